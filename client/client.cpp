@@ -1,0 +1,173 @@
+#include "client/client.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/window.h"
+#include "host/lua_host.h"
+#include "host/resource.h"
+#include "host/util.h"
+#include "input/entry.h"
+#include "render/screen.h"
+
+bool zo_fullscreen = false;
+bool zo_quit = false;
+bool zo_vsync = true;
+bool zo_show_mouse_cursor = true;
+double zo_fixed_update_time = 1.0 / 60;
+
+// Mode of the window that is open now.
+static bool fullscreen = false;
+static int window_width = 960, window_height = 640;
+static const char* const title = "Kelvane";
+
+ZOClientArgs zoProcessArgs(int argc, const char* const* argv) {
+  ZOClientArgs args;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-fullscreen") == 0)
+      args.fullscreen = true;
+    else
+      args.dir = argv[i];
+  }
+  return args;
+}
+
+void zoComputeWindowSize(float w, float h, int* width, int* height) {
+  if (h < 640) {
+    *width = static_cast<int>(w / h * 640);
+    *height = 640;
+  } else {
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+  }
+}
+
+void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
+                      const std::function<void(double)>& advance) {
+  *accumulated += std::min(kMaxFrameTime, frame_time);
+  if (fixed_step > 0) {
+    // Ends at most 0 and above -fixed_step: the overshoot is paid back by
+    // the next frame.
+    while (*accumulated > 0) {
+      advance(fixed_step);
+      *accumulated -= fixed_step;
+    }
+  } else if (*accumulated > kMinVariableStep) {
+    advance(*accumulated);
+    *accumulated = 0;
+  }
+}
+
+void zoClientKey(int glfw_key, int action, int mods) {
+  ZOKey key = zoConvertKey(glfw_key, mods);
+  bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
+  if (action == GLFW_PRESS) {
+    if (glfw_key == GLFW_KEY_ESCAPE && ctrl) zo_quit = true;
+    if (key == ZO_KEY_A + ('F' - 'A') && ctrl) {
+      zo_fullscreen = !zo_fullscreen;
+      return;
+    }
+    zoLuaKeyDown(key);
+  } else if (action == GLFW_RELEASE) {
+    zoLuaKeyUp(key);
+  }
+  // Repeats are not delivered.
+}
+
+void zoClientMouseButton(int glfw_button, int action, float x, float y) {
+  int button = glfw_button >= 0 && glfw_button <= 7 ? glfw_button + 1 : 0;
+  if (action == GLFW_PRESS)
+    zoLuaMouseDown(button, x, y);
+  else
+    zoLuaMouseUp(button, x, y);
+}
+
+void zoClientMouseMove(float x, float y) { zoLuaMouseMove(x, y); }
+
+void zoClientResize(int width, int height) {
+  zoLuaResizeWindow(static_cast<float>(width), static_cast<float>(height));
+}
+
+static void setup_window(ZOClientDriver& driver) {
+  int width = window_width, height = window_height;
+  bool full = fullscreen && !driver.headless();
+  if (full) zoGetDesktopSize(&width, &height);
+  ZOWindowParams params{width, height, full, !driver.headless(), zo_vsync, zo_show_mouse_cursor, title};
+  if (!zoOpenWindow(params)) {
+    fputs("Failed to create window\n", stderr);
+    zoWindowSystemTerminate();
+    exit(1);
+  }
+  // Half a second of blank frames while the window system settles.
+  for (int i = 0; i < 5; ++i) {
+    zoClearWindow();
+    zoSwapBuffers();
+    if (!driver.headless()) zoSleep(100);
+  }
+  int w, h;
+  zoGetWindowSize(&w, &h);
+  zoLuaResizeWindow(static_cast<float>(w), static_cast<float>(h));
+  zoInstallWindowCallbacks(!full);
+}
+
+int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
+  // The resource layer keeps the prefix by reference.
+  static std::string dir;
+  dir = args.dir;
+  zo_fullscreen = args.fullscreen;
+  zo_quit = false;
+  zoSetResourcePrefix(dir.c_str());
+  zoLuaSetup();
+  fullscreen = zo_fullscreen;
+
+  float design_width, design_height;
+  zoGetDesignScreenSize(&design_width, &design_height);
+  zoComputeWindowSize(design_width, design_height, &window_width, &window_height);
+
+  if (!zoWindowSystemInit()) {
+    fputs("Failed to initialize glfw. Aborting.\n", stderr);
+    return 1;
+  }
+  setup_window(driver);
+  GLenum err = glewInit();
+  if (err != GLEW_OK) {
+    fprintf(stderr, "Error: %s\n", glewGetErrorString(err));
+    return 1;
+  }
+  if (!GLEW_VERSION_1_5) {
+    fputs("Sorry, OpenGL 1.5 is required.\n", stderr);
+    return 1;
+  }
+
+  double previous = driver.now();
+  double accumulated = 0;
+  for (int frame = 1; !zo_quit; ++frame) {
+    if (!zoWindowIsOpen()) {
+      zo_quit = true;
+      break;
+    }
+    if (zo_fullscreen != fullscreen) {
+      zoLuaReset();
+      zoCloseWindow();
+      fullscreen = zo_fullscreen;
+      setup_window(driver);
+    }
+    driver.before_render(frame);
+    zoLuaRender();
+    driver.after_render(frame);
+    zoSwapBuffers();
+    double now = driver.now();
+    zoStepSimulation(now - previous, zo_fixed_update_time, &accumulated, zoLuaAdvance);
+    previous = now;
+    driver.after_frame(frame);
+  }
+
+  zoLuaTeardown();
+  zoWindowSystemTerminate();
+  return 0;
+}

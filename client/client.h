@@ -1,0 +1,67 @@
+// The desktop client: command line, window, frame loop and stop sequence.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "input/key.h"
+
+// Flags the scripts set through the host and the client reads every frame.
+extern bool zo_fullscreen;          // requested mode; differs from the open window's while a switch is pending
+extern bool zo_quit;                // leave the frame loop after this frame
+extern bool zo_vsync;               // applied when a window is opened
+extern bool zo_show_mouse_cursor;   // applied when a window is opened
+extern double zo_fixed_update_time; // seconds per simulation step; <= 0 selects variable steps
+
+// What the command line asked for: the last argument that is not
+// "-fullscreen" names the resource directory.
+struct ZOClientArgs {
+  std::string dir = "data";
+  bool fullscreen = false;
+};
+ZOClientArgs zoProcessArgs(int argc, const char* const* argv);
+
+// Windowed-mode size for a design size: designs lower than 640 pixels are
+// scaled up to a height of 640 keeping their aspect ratio.
+void zoComputeWindowSize(float design_width, float design_height, int* width, int* height);
+
+// Longest frame time the simulation is advanced by; a slower frame makes the
+// game run slower instead of taking huge steps.
+constexpr double kMaxFrameTime = 1.0 / 15;
+// Variable steps wait until more than this has accumulated.
+constexpr double kMinVariableStep = 0.0025;
+
+// Adds one frame's elapsed time (clamped to kMaxFrameTime) to *accumulated
+// and runs the simulation steps it pays for through `advance`: whole fixed
+// steps while time is owed, or one variable step of everything accumulated.
+void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
+                      const std::function<void(double)>& advance);
+
+// GLFW key code (and modifier bits) to engine key.
+ZOKey zoConvertKey(int glfw_key, int mods);
+// The GLFW key code for an engine key name, or for "lctrl" / "rctrl";
+// -1 for any other name.
+int zoGlfwKeyFromName(const char* name);
+
+// The window callbacks, in GLFW terms; the headless runner feeds them too.
+void zoClientKey(int glfw_key, int action, int mods);
+void zoClientMouseButton(int glfw_button, int action, float x, float y);
+void zoClientMouseMove(float x, float y);
+void zoClientResize(int width, int height);
+
+// What differs between the desktop client and the headless runner.
+class ZOClientDriver {
+ public:
+  virtual ~ZOClientDriver() = default;
+  // Hidden windows, always windowed, no wall-clock pauses.
+  virtual bool headless() const { return false; }
+  // Seconds on the loop's clock.
+  virtual double now() = 0;
+  // Around each frame's render; frames are counted from 1.
+  virtual void before_render(int frame) {}
+  virtual void after_render(int frame) {}
+  virtual void after_frame(int frame) {}
+};
+
+// Runs a game from start-up to stop; the result is the process's exit status.
+int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver);

@@ -1,0 +1,143 @@
+#include "host/library.h"
+
+#include <string>
+
+#include "client/client.h"
+#include "host/lua_host.h"
+#include "host/resource.h"
+#include "host/util.h"
+#include "object/binding.h"
+#include "render/screen.h"
+
+static int zo_import(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  int nargs = lua_gettop(L);
+  const char* name = zoLuaExpectString(L, 1, "The import function requires a string argument.");
+  std::string path = zoResourcePath(name, ".lua");
+  ZOResource* resource = zoOpenResource(path.c_str());
+  if (!resource) return luaL_error(L, "File %s does no exist", path.c_str());
+  int status = zoLuaLoadResource(L, resource);
+  zoCloseResource(resource);
+  if (status != 0) return lua_error(L);
+  // Call the chunk with import's second and later arguments; unprotected, so
+  // an error in the module is raised in the importing script.
+  lua_replace(L, 1);
+  lua_call(L, nargs - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+static int zo_log(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  if (!lua_isstring(L, 1)) {
+    zoLog("Unable to log NULL message");
+    return 0;
+  }
+  lua_Debug ar;
+  const char* source = "<<string>>";
+  int line = -1;
+  if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar)) {
+    if (ar.source[0] == '@') source = ar.source + 1;
+    line = ar.currentline;
+  }
+  zoLog("%s:%d: %s", source, line, lua_tostring(L, 1));
+  return 0;
+}
+
+static int zo_SetStartScript(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  zoLuaSetStartScript(zoLuaExpectString(L, 1, "Expecting a string argument"));
+  return 0;
+}
+
+static int zo_SetRefreshParams(lua_State* L) {
+  zoLuaCheckNArgs(L, 2);
+  double step = luaL_checknumber(L, 2);
+  zo_vsync = lua_toboolean(L, 1);
+  zo_fixed_update_time = step;
+  return 0;
+}
+
+static int zo_SetFullScreen(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  zo_fullscreen = lua_toboolean(L, 1);
+  return 0;
+}
+
+static int zo_IsFullScreen(lua_State* L) {
+  lua_pushboolean(L, zo_fullscreen);
+  return 1;
+}
+
+static int zo_SetShowMouseCursor(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  zo_show_mouse_cursor = lua_toboolean(L, 1);
+  return 0;
+}
+
+static int zo_Quit(lua_State*) {
+  zo_quit = true;
+  return 0;
+}
+
+static int zo_SetAppShortName(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  zo_app_short_name = zoLuaExpectString(L, 1, "Expecting one string argument");
+  return 0;
+}
+
+// Services that exist only on mobile platforms: accepted and ignored here.
+static int zo_GameCenterAvailable(lua_State* L) {
+  lua_pushboolean(L, 0);
+  return 1;
+}
+
+static int zo_SubmitScore(lua_State* L) {
+  zoLuaCheckNArgs(L, 2);
+  return 0;
+}
+
+static int zo_SubmitAchievement(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  return 0;
+}
+
+static int zo_ShowLeaderboard(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  zoLuaExpectString(L, 1, "Expecting a string argument");
+  return 0;
+}
+
+static int zo_OpenURL(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  zoLuaExpectString(L, 1, "Expecting a string argument");
+  return 0;
+}
+
+// The library, in the order the entries were laid down; each subsystem adds
+// its entries here when it lands.
+static const luaL_Reg zo_library[] = {
+    {"SetStartScript", zo_SetStartScript},
+    {"SetViewPort", zo_SetViewPort},
+    {"SetDesignScreenSize", zo_SetDesignScreenSize},
+    {"SetRefreshParams", zo_SetRefreshParams},
+    {"SetLetterBox", zo_SetLetterBox},
+    {"SetOrientation", zo_SetOrientation},
+    {"SetFullScreen", zo_SetFullScreen},
+    {"IsFullScreen", zo_IsFullScreen},
+    {"SetShowMouseCursor", zo_SetShowMouseCursor},
+    {"Quit", zo_Quit},
+    {"GameCenterAvailable", zo_GameCenterAvailable},
+    {"SubmitScore", zo_SubmitScore},
+    {"SubmitAchievement", zo_SubmitAchievement},
+    {"ShowLeaderboard", zo_ShowLeaderboard},
+    {"OpenURL", zo_OpenURL},
+    {"SetAppShortName", zo_SetAppShortName},
+    {nullptr, nullptr},
+};
+
+void zoLuaOpenLibrary(lua_State* L) {
+  lua_register(L, "import", zo_import);
+  lua_register(L, "log", zo_log);
+  luaL_register(L, "zo", zo_library);
+  lua_pop(L, 1);
+}

@@ -1,0 +1,230 @@
+#include "host/lua_host.h"
+
+#include <cstring>
+#include <string>
+
+#include "host/builtin_scripts.h"
+#include "host/library.h"
+#include "host/resource.h"
+#include "host/util.h"
+#include "render/screen.h"
+
+static lua_State* g_L = nullptr;
+static bool g_suspended = false;
+static bool g_initialized = false;
+static bool g_gamecenter_initialized = false;
+static char g_start_script[128] = "main";
+static int g_wrefs_ref = LUA_NOREF;
+
+// The order matters: a script may use what the ones before it defined, the
+// method attacher needs every function it attaches, and the scene script
+// creates the root last among the core scripts.
+static const char* const setup_scripts[] = {
+    "zotimer", "zoutil", "zorefs",   "zoui",    "zotween", "zoanimator", "zohierachy",
+    "zomath",  "zographics", "zoimage", "zoio", "zoscene", "zotext",     "zosprite",
+};
+
+lua_State* zoLuaState() { return g_L; }
+bool zoLuaIsSuspended() { return g_suspended; }
+bool zoLuaIsInitialized() { return g_initialized; }
+int zoLuaWrefsRef() { return g_wrefs_ref; }
+
+void zoLuaSetStartScript(const char* name) {
+  strncpy(g_start_script, name, sizeof g_start_script - 1);
+  g_start_script[sizeof g_start_script - 1] = '\0';
+}
+
+const char* zoLuaStartScript() { return g_start_script; }
+
+void zoLuaCheckStatus(lua_State* L, int status) {
+  if (status == 0) return;
+  const char* message = lua_tostring(L, -1);
+  std::string text = message ? message : "Unknown error (error object is not a string).";
+  lua_pop(L, 1);
+  zoLog("%s", text.c_str());
+  zoAbort("zolua");
+}
+
+void zoLuaDoCall(lua_State* L, int nargs, int nresults) {
+  zoLuaCheckStatus(L, lua_pcall(L, nargs, nresults, 0));
+}
+
+bool zoLuaPushZoFunc(lua_State* L, const char* name) {
+  lua_getglobal(L, "zo");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_getfield(L, -1, name);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_remove(L, -2);
+  return true;
+}
+
+static void call_zo_func(lua_State* L, const char* name) {
+  if (zoLuaPushZoFunc(L, name)) zoLuaDoCall(L, 0, 0);
+}
+
+static const char* base_name(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+namespace {
+struct ResourceReader {
+  ZOResource* resource;
+  char block[8192];
+};
+}  // namespace
+
+static const char* read_block(lua_State*, void* data, size_t* size) {
+  auto* reader = static_cast<ResourceReader*>(data);
+  int n = zoReadResource(reader->resource, reader->block, sizeof reader->block);
+  *size = n > 0 ? static_cast<size_t>(n) : 0;
+  return n > 0 ? reader->block : nullptr;
+}
+
+int zoLuaLoadResource(lua_State* L, ZOResource* resource) {
+  ResourceReader reader{resource, {}};
+  std::string chunk_name = std::string("@") + base_name(resource->path.c_str());
+  return lua_load(L, read_block, &reader, chunk_name.c_str());
+}
+
+int zoLuaLoadString(lua_State* L, const char* text, size_t length, const char* path) {
+  return luaL_loadbuffer(L, text, length, base_name(path));
+}
+
+void zoLuaRunFile(const char* name) {
+  if (g_suspended || !g_L) return;
+  std::string path = zoResourcePath(name, ".lua");
+  ZOResource* resource = zoOpenResource(path.c_str());
+  if (!resource) {
+    zoLog("File %s does not exist", path.c_str());
+    return;
+  }
+  int status = zoLuaLoadResource(g_L, resource);
+  zoCloseResource(resource);
+  zoLuaCheckStatus(g_L, status);
+  zoLuaDoCall(g_L, 0, 0);
+}
+
+static void run_builtin_scripts(lua_State* L) {
+  for (const char* name : setup_scripts) {
+    if (g_suspended) break;
+    const ZOBuiltinScript* script = zoFindBuiltinScript(name);
+    if (!script) {
+      zoLog("Built-in script %s is missing", name);
+      zoAbort("zolua");
+    }
+    zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name));
+    zoLuaDoCall(L, 0, 0);
+  }
+}
+
+static void set_zo_field(lua_State* L, const char* key) {
+  // Stack: value on top. Sets zo[key] = value and pops it.
+  lua_getglobal(L, "zo");
+  lua_insert(L, -2);
+  lua_setfield(L, -2, key);
+  lua_pop(L, 1);
+}
+
+void zoLuaSetup() {
+  lua_State* L = luaL_newstate();
+  if (!L) {
+    zoLog("Cannot create lua state: not enough memory.");
+    zoAbort("zolua");
+  }
+  g_L = L;
+  luaL_openlibs(L);
+  zoLuaOpenLibrary(L);
+  run_builtin_scripts(L);
+
+  lua_getglobal(L, "zo");
+  lua_getfield(L, -1, "wrefs");
+  g_wrefs_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
+
+  lua_pushstring(L, "linux");
+  set_zo_field(L, "os");
+  lua_pushstring(L, "desktop");
+  set_zo_field(L, "form_factor");
+  lua_pushinteger(L, 20);
+  set_zo_field(L, "performance_score");
+
+  zoLuaSetStartScript("main");
+  zoLuaRunFile("config");
+  call_zo_func(L, "_Setup");
+}
+
+void zoLuaTeardown() {
+  if (g_L) {
+    lua_close(g_L);
+    g_L = nullptr;
+    g_wrefs_ref = LUA_NOREF;
+  }
+  zo_app_short_name.clear();
+}
+
+void zoLuaReset() {
+  zoLuaTeardown();
+  g_suspended = false;
+  g_initialized = false;
+  g_gamecenter_initialized = false;
+  zoLuaSetup();
+}
+
+void zoLuaSuspend() { g_suspended = true; }
+void zoLuaResume() { g_suspended = false; }
+
+static void publish_world_rect(lua_State* L) {
+  float left = zoGetViewPortLeftEdge(), right = zoGetViewPortRightEdge();
+  float bottom = zoGetViewPortBottomEdge(), top = zoGetViewPortTopEdge();
+  const struct {
+    const char* key;
+    float value;
+  } fields[] = {{"left", left},          {"bottom", bottom}, {"right", right},
+                {"top", top},            {"width", right - left},
+                {"height", top - bottom}};
+  for (const auto& f : fields) {
+    lua_pushnumber(L, f.value);
+    set_zo_field(L, f.key);
+  }
+}
+
+void zoLuaRender() {
+  if (!g_L || g_suspended) return;
+  if (!g_initialized) {
+    zoAdjustViewportAspectRatio();
+    publish_world_rect(g_L);
+    zoLuaRunFile(g_start_script);
+    g_initialized = true;
+  }
+  if (g_suspended) return;
+  zoInitGraphics();
+  call_zo_func(g_L, "Render");
+}
+
+void zoLuaAdvance(double dt) {
+  if (g_L && !g_suspended && zoLuaPushZoFunc(g_L, "Advance")) {
+    lua_pushnumber(g_L, dt);
+    zoLuaDoCall(g_L, 1, 0);
+  }
+}
+
+void zoLuaGameCenterBecameAvailable() {
+  if (g_gamecenter_initialized || !g_L || g_suspended) return;
+  if (zoLuaPushZoFunc(g_L, "GameCenterBecameAvailable")) {
+    zoLuaDoCall(g_L, 0, 0);
+    g_gamecenter_initialized = true;
+  }
+}
+
+void zoLuaGarbageCollect() {
+  if (!g_L) return;
+  lua_gc(g_L, LUA_GCCOLLECT, 0);
+  lua_gc(g_L, LUA_GCCOLLECT, 0);
+}

@@ -1,0 +1,49 @@
+// The script host: owns the engine's one Lua state, runs the built-in and the
+// game's scripts and calls the hooks the scripts define on `zo`.
+#pragma once
+
+#include <lua.hpp>
+
+struct ZOResource;
+
+void zoLuaSetup();
+void zoLuaTeardown();
+// Saves the state, tears down and sets up again (flags cleared).
+void zoLuaReset();
+void zoLuaSuspend();
+void zoLuaResume();
+// Once a frame: on the first call after a set-up it fits the viewport,
+// publishes the world rectangle and runs the start script; then it prepares
+// the frame and calls zo.Render.
+void zoLuaRender();
+// One simulation step of `dt` seconds: zo.Advance(dt).
+void zoLuaAdvance(double dt);
+void zoLuaGameCenterBecameAvailable();
+void zoLuaGarbageCollect();
+
+// The state, or null before set-up and after teardown.
+lua_State* zoLuaState();
+bool zoLuaIsSuspended();
+// True once the first frame after a set-up has been prepared.
+bool zoLuaIsInitialized();
+// Registry reference of zo.wrefs.
+int zoLuaWrefsRef();
+
+// Pushes zo[name] and returns true when it is a function; otherwise leaves
+// the stack unchanged and returns false.
+bool zoLuaPushZoFunc(lua_State* L, const char* name);
+// A protected call whose failure is fatal: the message is logged and the
+// process aborts.
+void zoLuaDoCall(lua_State* L, int nargs, int nresults);
+void zoLuaCheckStatus(lua_State* L, int status);
+// Runs the game script `name`.lua from the resource directory; a missing
+// file is only logged. Does nothing while suspended.
+void zoLuaRunFile(const char* name);
+// Loads a chunk from an open resource, named "@<base name of its path>".
+int zoLuaLoadResource(lua_State* L, ZOResource* resource);
+// Loads a chunk from text, named with the base name of `path`.
+int zoLuaLoadString(lua_State* L, const char* text, size_t length, const char* path);
+
+// The host-level globals the scripts write (start script).
+void zoLuaSetStartScript(const char* name);
+const char* zoLuaStartScript();

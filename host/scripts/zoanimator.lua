@@ -1,0 +1,1 @@
+-- zoanimator: defines nothing yet.

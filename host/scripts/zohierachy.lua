@@ -1,0 +1,1 @@
+-- zohierachy: defines nothing yet.

@@ -1,0 +1,1 @@
+-- Image helpers: none are needed; zo.LoadImages does the work.

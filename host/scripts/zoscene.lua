@@ -1,0 +1,1 @@
+-- zoscene: defines nothing yet.

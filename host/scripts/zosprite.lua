@@ -1,0 +1,1 @@
+-- zosprite: defines nothing yet.

@@ -1,0 +1,1 @@
+-- zotext: defines nothing yet.

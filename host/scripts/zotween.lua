@@ -1,0 +1,1 @@
+-- zotween: defines nothing yet.

@@ -1,0 +1,1 @@
+-- zoui: defines nothing yet.

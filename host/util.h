@@ -1,0 +1,32 @@
+// Logging, the fatal-stop convention and the process-level helpers
+// (home and application data directories, glob, sleep).
+#pragma once
+
+#include <string>
+
+// Writes one line to standard error (a newline is appended) and flushes it.
+// Messages longer than 102399 characters are cut.
+void zoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Logs "<file>:<line>: ABORTING" and exits with status 1. `file` is the short
+// name of the engine source that gave up ("zolua", "zoutil", ...).
+[[noreturn]] void zoAbortImpl(const char* file, int line);
+#define zoAbort(file) zoAbortImpl(file, __LINE__)
+
+bool zoFileExists(const char* path);
+// Creates `path` (mode 0770) unless something exists there; fatal on failure.
+void zoMkDir(const char* path);
+// The value of HOME; fatal when unset or not an existing path.
+const char* zoHomeDir();
+// "$HOME/.<short name>", created on first use and then fixed for the process.
+// Fatal when the game has not set a short name.
+const char* zoAppDataDir();
+
+// Every path matching any of the patterns (a list ended by nullptr), in
+// pattern order and sorted within a pattern. The result holds each match
+// followed by a zero byte, then one more zero byte.
+std::string zoGlob(const char* const* patterns);
+void zoSleep(int milliseconds);
+
+// The game's short name, set from scripts; empty when none is set.
+extern std::string zo_app_short_name;

@@ -1,0 +1,34 @@
+// Engine key values and the names scripts see in an event's `key` field.
+#pragma once
+
+enum ZOKey {
+  ZO_KEY_UNKNOWN = 0,
+  ZO_KEY_0 = 1,    // "0" to "9" are 1 to 10
+  ZO_KEY_A = 11,   // "A" to "Z" are 11 to 36
+  ZO_KEY_SPACE = 37,
+  ZO_KEY_TAB,
+  ZO_KEY_ENTER,
+  ZO_KEY_UP,
+  ZO_KEY_DOWN,
+  ZO_KEY_LEFT,
+  ZO_KEY_RIGHT,
+  ZO_KEY_RIGHT_BRACKET,
+  ZO_KEY_LEFT_BRACKET,
+  ZO_KEY_BACKSLASH,
+  ZO_KEY_SEMICOLON,
+  ZO_KEY_APOSTROPHE,
+  ZO_KEY_COMMA,
+  ZO_KEY_PERIOD,
+  ZO_KEY_SLASH,
+  ZO_KEY_PLUS,
+  ZO_KEY_MINUS,
+  ZO_KEY_GRAVE,
+  ZO_KEY_DEL,
+  ZO_KEY_ESC,
+  ZO_NUM_KEYS
+};
+
+// The script name of a key; "unknown" for values out of range.
+const char* zoKeyName(int key);
+// The key with that script name, or ZO_KEY_UNKNOWN.
+ZOKey zoKeyFromName(const char* name);
