@@ -1,0 +1,164 @@
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client/client.h"
+
+namespace {
+
+std::vector<double> step(double frame_time, double fixed_step, double* accumulated) {
+  std::vector<double> steps;
+  zoStepSimulation(frame_time, fixed_step, accumulated, [&](double dt) { steps.push_back(dt); });
+  return steps;
+}
+
+TEST(Stepping, SlowFrameIsClampedAndRunsFiveFixedSteps) {
+  double acc = 0;
+  std::vector<double> steps = step(0.5, 1.0 / 60, &acc);
+  ASSERT_EQ(steps.size(), 5u);
+  for (double dt : steps) EXPECT_EQ(dt, 1.0 / 60);
+  // Four subtractions leave a tiny positive remainder, so a fifth step runs
+  // and the next frame pays the overshoot back.
+  EXPECT_NEAR(acc, -1.0 / 60, 1e-12);
+  EXPECT_LE(acc, 0);
+  EXPECT_GT(acc, -1.0 / 60 - 1e-12);
+  EXPECT_TRUE(step(1.0 / 120, 1.0 / 60, &acc).empty());
+  EXPECT_EQ(step(1.0 / 120 + 1e-9, 1.0 / 60, &acc).size(), 1u);
+}
+
+TEST(Stepping, FixedStepsKeepAccumulatorInRange) {
+  double acc = 0;
+  int total = 0;
+  const double fixed = 1.0 / 60;
+  // Irregular frame times: after every frame the debt is within one step.
+  const double frames[] = {0.001, 0.016, 0.017, 0.033, 0.002, 0.2, 0.0, 0.0166};
+  for (double f : frames) {
+    total += static_cast<int>(step(f, fixed, &acc).size());
+    EXPECT_LE(acc, 0);
+    EXPECT_GT(acc, -fixed);
+  }
+  EXPECT_GT(total, 0);
+}
+
+TEST(Stepping, VariableSteps) {
+  struct Case {
+    double frame_time;
+    std::vector<double> expected_steps;
+    double expected_acc;
+  };
+  double acc = 0;
+  // Runs in order: each row starts with what the row before left over.
+  const Case cases[] = {
+      {0.5, {1.0 / 15}, 0},          // clamped to 1/15 s, one step
+      {0.001, {}, 0.001},            // too short: carried over
+      {0.001, {}, 0.002},            // still at most 0.0025
+      {0.001, {0.003}, 0},           // now more than 0.0025
+      {0.0025, {}, 0.0025},          // exactly the threshold is not enough
+      {0.01, {0.0125}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> steps = step(c.frame_time, 0, &acc);
+    ASSERT_EQ(steps.size(), c.expected_steps.size()) << "frame " << c.frame_time;
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_NEAR(steps[i], c.expected_steps[i], 1e-12);
+    EXPECT_NEAR(acc, c.expected_acc, 1e-12);
+  }
+  // A negative step size also selects variable steps.
+  acc = 0;
+  EXPECT_EQ(step(0.01, -1, &acc).size(), 1u);
+}
+
+TEST(ClientArgs, LastDirectoryWinsAndFullscreenFlag) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* dir;
+    bool fullscreen;
+  };
+  const Case cases[] = {
+      {{"kelvane"}, "data", false},
+      {{"kelvane", "-fullscreen", "game"}, "game", true},
+      {{"kelvane", "one", "two"}, "two", false},
+      {{"kelvane", "one", "-fullscreen"}, "one", true},
+      {{"kelvane", "--fullscreen"}, "--fullscreen", false},
+  };
+  for (const Case& c : cases) {
+    ZOClientArgs args = zoProcessArgs(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(args.dir, c.dir);
+    EXPECT_EQ(args.fullscreen, c.fullscreen);
+  }
+}
+
+TEST(ClientWindow, SizeFromDesignSize) {
+  struct Case {
+    float w, h;
+    int width, height;
+  };
+  const Case cases[] = {
+      {480, 320, 960, 640}, {1024, 768, 1024, 768}, {960, 480, 1280, 640},
+      {960, 640, 960, 640}, {320, 480, 426, 640},   {640, 960, 640, 960},
+  };
+  for (const Case& c : cases) {
+    int width, height;
+    zoComputeWindowSize(c.w, c.h, &width, &height);
+    EXPECT_EQ(width, c.width) << c.w << "x" << c.h;
+    EXPECT_EQ(height, c.height) << c.w << "x" << c.h;
+  }
+}
+
+TEST(Keys, ConversionTable) {
+  struct Case {
+    int glfw_key;
+    const char* name;
+    int value;
+  };
+  const Case cases[] = {
+      {GLFW_KEY_0, "0", 1},           {GLFW_KEY_9, "9", 10},
+      {GLFW_KEY_A, "A", 11},          {GLFW_KEY_Z, "Z", 36},
+      {GLFW_KEY_SPACE, "space", 37},  {GLFW_KEY_TAB, "tab", 38},
+      {GLFW_KEY_ENTER, "enter", 39},  {GLFW_KEY_UP, "up", 40},
+      {GLFW_KEY_DOWN, "down", 41},    {GLFW_KEY_LEFT, "left", 42},
+      {GLFW_KEY_RIGHT, "right", 43},  {GLFW_KEY_RIGHT_BRACKET, "]", 44},
+      {GLFW_KEY_LEFT_BRACKET, "[", 45}, {GLFW_KEY_BACKSLASH, "\\", 46},
+      {GLFW_KEY_SEMICOLON, ";", 47},  {GLFW_KEY_APOSTROPHE, "'", 48},
+      {GLFW_KEY_COMMA, ",", 49},      {GLFW_KEY_PERIOD, ".", 50},
+      {GLFW_KEY_SLASH, "/", 51},      {GLFW_KEY_EQUAL, "+", 52},
+      {GLFW_KEY_MINUS, "-", 53},      {GLFW_KEY_GRAVE_ACCENT, "`", 54},
+      {GLFW_KEY_BACKSPACE, "del", 55}, {GLFW_KEY_DELETE, "del", 55},
+      {GLFW_KEY_ESCAPE, "esc", 56},
+      // Everything else is "unknown".
+      {GLFW_KEY_F1, "unknown", 0},    {GLFW_KEY_LEFT_CONTROL, "unknown", 0},
+      {GLFW_KEY_LEFT_SHIFT, "unknown", 0}, {GLFW_KEY_KP_ENTER, "unknown", 0},
+      {GLFW_KEY_KP_ADD, "unknown", 0}, {GLFW_KEY_INSERT, "unknown", 0},
+      {GLFW_KEY_HOME, "unknown", 0},  {GLFW_KEY_PAGE_UP, "unknown", 0},
+      {GLFW_KEY_UNKNOWN, "unknown", 0},
+  };
+  for (const Case& c : cases) {
+    ZOKey key = zoConvertKey(c.glfw_key, 0);
+    EXPECT_EQ(key, c.value) << c.glfw_key;
+    EXPECT_STREQ(zoKeyName(key), c.name) << c.glfw_key;
+  }
+}
+
+TEST(Keys, KeypadArrowsAreArrowsOnlyWithoutNumLock) {
+  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_8, 0), ZO_KEY_UP);
+  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_2, 0), ZO_KEY_DOWN);
+  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_4, 0), ZO_KEY_LEFT);
+  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_6, 0), ZO_KEY_RIGHT);
+  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_DECIMAL, 0), ZO_KEY_DEL);
+  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_8, GLFW_MOD_NUM_LOCK), ZO_KEY_UNKNOWN);
+  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_5, 0), ZO_KEY_UNKNOWN);
+}
+
+TEST(Keys, NamesRoundTripThroughPhysicalKeys) {
+  for (int k = 1; k < ZO_NUM_KEYS; ++k) {
+    int code = zoGlfwKeyFromName(zoKeyName(k));
+    ASSERT_GE(code, 0) << zoKeyName(k);
+    EXPECT_EQ(zoConvertKey(code, GLFW_MOD_NUM_LOCK), k);
+  }
+  EXPECT_EQ(zoGlfwKeyFromName("lctrl"), GLFW_KEY_LEFT_CONTROL);
+  EXPECT_EQ(zoGlfwKeyFromName("nonsense"), -1);
+  EXPECT_STREQ(zoKeyName(57), "unknown");
+  EXPECT_STREQ(zoKeyName(-1), "unknown");
+}
+
+}  // namespace

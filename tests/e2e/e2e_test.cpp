@@ -1,0 +1,248 @@
+// Runs the real executables on small game directories. Needs an X display
+// (the test command starts Xvfb).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::string headless = KELVANE_HEADLESS_BIN;
+const std::string client = KELVANE_BIN;
+
+// A game directory with a config.lua naming the game, and a HOME of its own
+// so nothing is written to the real home directory.
+class Game {
+ public:
+  explicit Game(const std::string& main_lua = "", const std::string& config_extra = "") {
+    dir_.write("game/config.lua", "zo.config.short_name = 'e2e'\n" + config_extra);
+    if (!main_lua.empty()) dir_.write("game/main.lua", main_lua);
+    dir_.write("home/.keep", "");
+  }
+  std::string path() const { return dir_.path() + "/game"; }
+  std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
+  void write(const std::string& name, const std::string& contents) const { dir_.write(name, contents); }
+  RunOptions options(double timeout = 60) const {
+    RunOptions o;
+    o.env["HOME"] = dir_.path() + "/home";
+    o.timeout_seconds = timeout;
+    return o;
+  }
+  RunResult run_headless(std::vector<std::string> args) const {
+    args.insert(args.begin(), headless);
+    args.push_back(path());
+    return run_process(args, options());
+  }
+
+ private:
+  TempDir dir_;
+};
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  const unsigned char* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+Image read_png(const std::string& path) {
+  Image image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+  png.format = PNG_FORMAT_RGBA;
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
+    image.width = png.width;
+    image.height = png.height;
+  }
+  return image;
+}
+
+TEST(Headless, PublishesTheWorldRectangleBeforeTheStartScript) {
+  Game game(
+      "log(string.format('world %g %g %g %g %g %g', zo.left, zo.bottom, zo.right, zo.top, zo.width, zo.height))\n");
+  RunResult r = game.run_headless({"--frames", "3"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "main.lua:1: world -1.5 -1 1.5 1 3 2\n");
+}
+
+TEST(Headless, CountsFramesAndFixedSteps) {
+  Game game;
+  game.write("game/main.lua",
+             "renders, advances = 0, 0\n"
+             "function zo.Render() renders = renders + 1 end\n"
+             "function zo.Advance(dt)\n"
+             "  advances = advances + 1\n"
+             "  if renders == 6 then log(renders .. ' ' .. advances .. ' ' .. dt) zo.Quit() end\n"
+             "end\n");
+  // Two fixed steps of 1/60 s for every simulated frame of 1/30 s.
+  RunResult r = game.run_headless({"--dt", "0.0333333333333333"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("main.lua:5: 6 11 0.016666666666667\n"), std::string::npos) << r.output;
+  EXPECT_EQ(count_of(r.output, "main.lua:5:"), 2) << "zo.Quit ends the loop after the current frame";
+}
+
+TEST(Headless, MissingStartScriptIsLoggedOnceAndTheGameRuns) {
+  Game game;
+  RunResult r = game.run_headless({"--frames", "5"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(count_of(r.output, "File " + game.path() + "/main.lua does not exist\n"), 1) << r.output;
+}
+
+TEST(Headless, StartScriptFromConfiguration) {
+  Game game("log('wrong script')", "zo.config.start_script = 'levels/first'\n");
+  game.write("game/levels/first.lua", "log('first level') zo.Quit()\n");
+  RunResult r = game.run_headless({"--frames", "100"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "first.lua:1: first level\n");
+}
+
+TEST(Headless, ConfigurationErrorStopsBeforeAnyWindow) {
+  Game game;
+  game.write("game/config.lua", "zo.config.design_width = 480\n");
+  RunOptions o = game.options();
+  o.env["DISPLAY"] = "";  // a window attempt would fail loudly
+  RunResult r = run_process({headless, game.path()}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("zo.config.short_name not set.  Please set it in config.lua.\nzolua:"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("glfw"), std::string::npos) << r.output;
+}
+
+TEST(Headless, ScriptErrorsAbortWithStatusOne) {
+  struct Case {
+    const char* main_lua;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"error('at start')", "main.lua:1: at start\nzolua:"},
+      {"function zo.Render() local x = nil; x.field = 1 end", "main.lua:1: attempt to index local 'x' (a nil value)\nzolua:"},
+      {"function zo.Advance() import('missing') end", "does no exist\nzolua:"},
+      {"syntax error here", "main.lua:1: '=' expected near 'error'\nzolua:"},
+  };
+  for (const Case& c : cases) {
+    Game game(c.main_lua);
+    RunResult r = game.run_headless({"--frames", "5"});
+    EXPECT_EQ(r.status, 1) << c.main_lua << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(": ABORTING\n"), std::string::npos) << r.output;
+  }
+}
+
+TEST(Headless, CapturesTheWindow) {
+  Game game("", "zo.config.design_width, zo.config.design_height = 480, 320\n");
+  std::string png = game.file("frame.png");
+  RunResult r = game.run_headless({"--frames", "3", "--capture", "2:" + png});
+  ASSERT_EQ(r.status, 0) << r.output;
+  Image image = read_png(png);
+  ASSERT_EQ(image.width, 960);
+  ASSERT_EQ(image.height, 640);
+  const unsigned char* p = image.at(480, 320);
+  EXPECT_EQ(p[0] + p[1] + p[2], 0);  // an empty scene is cleared to black
+}
+
+TEST(Headless, CtrlEscQuitsAfterTheFrameAndCtrlFResets) {
+  Game game("renders = 0 function zo.Render() renders = renders + 1 end\n"
+            "function zo.Advance() if renders == 3 then log('frame 3 done') end end\n",
+            "log('config ran')\n");
+  game.write("input.txt",
+             "# ctrl held from frame 2\n"
+             "2 key_down lctrl\n"
+             "2 key_down F\n"
+             "2 key_up F\n"
+             "3 key_down esc\n");
+  RunResult r = game.run_headless({"--input", game.file("input.txt"), "--frames", "100"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  // Ctrl+F resets the host before frame 3 (config runs again); Ctrl+Esc at
+  // frame 3 lets that frame finish and ends the loop.
+  EXPECT_EQ(count_of(r.output, "config.lua:2: config ran"), 2) << r.output;
+  EXPECT_EQ(count_of(r.output, "frame 3 done"), 0) << "the reset restarted the frame count";
+}
+
+TEST(Headless, BadOptionsAreReported) {
+  Game game;
+  game.write("bad.txt", "1 key_down nokey\n");
+  game.write("bad2.txt", "x mouse_move 1 2\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--frames"}, "--frames needs a whole number"},
+      {{"--frames", "ten"}, "--frames needs a whole number"},
+      {{"--dt", "0"}, "--dt needs a positive number"},
+      {{"--capture", "nofile"}, "--capture needs FRAME:FILE.png"},
+      {{"--capture", "0:x.png"}, "--capture needs FRAME:FILE.png"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--input", game.file("none.txt")}, "cannot read input file"},
+      {{"--input", game.file("bad.txt")}, "bad.txt:1: unknown key name 'nokey'"},
+      {{"--input", game.file("bad2.txt")}, "bad2.txt:1: bad frame number"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = game.run_headless(c.args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("usage: kelvane-headless"), std::string::npos);
+  }
+}
+
+// The real client in a real window.
+class Client : public testing::Test {
+ protected:
+  std::string xdotool(const std::string& args) {
+    std::string out;
+    FILE* p = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r");
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+  }
+  // Waits for the game's window and returns its id.
+  std::string find_window() {
+    std::string id = xdotool("search --sync --onlyvisible --name '^Kelvane$'");
+    return id.substr(0, id.find('\n'));
+  }
+};
+
+TEST_F(Client, OpensTheWindowAndQuitsOnCtrlEsc) {
+  Game game("log('ready')\n");
+  Child child = start_process({client, game.path()}, game.options());
+  std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  // The start script runs at the first frame, after the input callbacks are in place.
+  ASSERT_TRUE(wait_for_output(child, "ready", 30));
+  std::string geometry = xdotool("getwindowgeometry " + id);
+  EXPECT_NE(geometry.find("Geometry: 960x640"), std::string::npos) << geometry;
+  xdotool("windowfocus --sync " + id);
+  xdotool("key --clearmodifiers ctrl+Escape");
+  RunResult r = wait_process(child, 30);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST_F(Client, StopsWhenTheWindowIsClosed) {
+  Game game("log('ready')\n");
+  Child child = start_process({client, game.path()}, game.options());
+  std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_output(child, "ready", 30));
+  RunResult closer = run_process({KELVANE_WM_CLOSE_BIN, id});
+  EXPECT_EQ(closer.status, 0) << closer.output;
+  RunResult r = wait_process(child, 30);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST_F(Client, StopsOnQuit) {
+  Game game("local n = 0 function zo.Advance() n = n + 1 if n == 10 then zo.Quit() end end\n");
+  RunResult r = run_process({client, game.path()}, game.options(30));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(r.timed_out);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Helpers for tests: throw-away game directories and running the engine's
+// executables as child processes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh directory under /tmp, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `contents` to path()/name, creating directories on the way.
+  std::string write(const std::string& name, const std::string& contents) const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 if killed by a signal or timed out
+  bool timed_out = false;
+  std::string output;  // standard output and standard error, interleaved
+};
+
+struct RunOptions {
+  std::string cwd;
+  std::map<std::string, std::string> env;  // added to (or, if empty value, removed from) the environment
+  double timeout_seconds = 60;
+};
+
+RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Starts a process in the background; wait_process collects it.
+struct Child {
+  int pid = -1;
+  std::string output_file;
+};
+Child start_process(const std::vector<std::string>& argv, const RunOptions& options = {});
+RunResult wait_process(Child& child, double timeout_seconds);
+// Waits until the child's output holds `text`; false on timeout.
+bool wait_for_output(const Child& child, const std::string& text, double timeout_seconds);
+
+std::string read_file(const std::string& path);
+// Number of times `needle` occurs in `haystack`.
+int count_of(const std::string& haystack, const std::string& needle);
