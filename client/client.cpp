@@ -13,6 +13,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "input/entry.h"
+#include "object/object.h"
 #include "render/screen.h"
 
 bool zo_fullscreen = false;
@@ -168,6 +169,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
   }
 
   zoLuaTeardown();
+  if (zoNumLiveObjects() != 0) fprintf(stderr, "ERROR: num live objects not zero (%d in fact)\n", zoNumLiveObjects());
   zoWindowSystemTerminate();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/binding.h"
+#include "render/scene_node.h"
 #include "render/screen.h"
 
 static int zo_import(lua_State* L) {
@@ -126,6 +127,7 @@ static const luaL_Reg zo_library[] = {
     {"IsFullScreen", zo_IsFullScreen},
     {"SetShowMouseCursor", zo_SetShowMouseCursor},
     {"Quit", zo_Quit},
+    {"DrawSceneNode", zo_DrawSceneNode},
     {"GameCenterAvailable", zo_GameCenterAvailable},
     {"SubmitScore", zo_SubmitScore},
     {"SubmitAchievement", zo_SubmitAchievement},

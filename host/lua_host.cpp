@@ -7,6 +7,8 @@
 #include "host/library.h"
 #include "host/resource.h"
 #include "host/util.h"
+#include "object/binding.h"
+#include "render/scene_node.h"
 #include "render/screen.h"
 
 static lua_State* g_L = nullptr;
@@ -28,6 +30,27 @@ lua_State* zoLuaState() { return g_L; }
 bool zoLuaIsSuspended() { return g_suspended; }
 bool zoLuaIsInitialized() { return g_initialized; }
 int zoLuaWrefsRef() { return g_wrefs_ref; }
+
+int zoLuaMakeWeakRef(lua_State* L, int index) {
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, g_wrefs_ref);
+  lua_pushvalue(L, index);
+  int ref = luaL_ref(L, -2);
+  lua_pop(L, 1);
+  return ref;
+}
+
+void zoLuaGetWeakRef(lua_State* L, int ref) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, g_wrefs_ref);
+  lua_rawgeti(L, -1, ref);
+  lua_remove(L, -2);
+}
+
+void zoLuaDelWeakRef(lua_State* L, int ref) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, g_wrefs_ref);
+  luaL_unref(L, -1, ref);
+  lua_pop(L, 1);
+}
 
 void zoLuaSetStartScript(const char* name) {
   strncpy(g_start_script, name, sizeof g_start_script - 1);
@@ -139,6 +162,7 @@ void zoLuaSetup() {
     zoAbort("zolua");
   }
   g_L = L;
+  zoLuaInitFFI(L);
   luaL_openlibs(L);
   zoLuaOpenLibrary(L);
   run_builtin_scripts(L);
@@ -162,6 +186,11 @@ void zoLuaSetup() {
 
 void zoLuaTeardown() {
   if (g_L) {
+    // No engine list may point at a node once the collector frees them.
+    zoDeactivateAllScenes(g_L);
+    // Closing the state runs every engine object's finaliser. The live-object
+    // count is not reset here: whatever remains afterwards is a leak, which
+    // the client reports.
     lua_close(g_L);
     g_L = nullptr;
     g_wrefs_ref = LUA_NOREF;

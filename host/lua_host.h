@@ -29,6 +29,12 @@ bool zoLuaIsInitialized();
 // Registry reference of zo.wrefs.
 int zoLuaWrefsRef();
 
+// Weak references through zo.wrefs: they never keep their value alive.
+// Get pushes the value, or nil once it has been collected.
+int zoLuaMakeWeakRef(lua_State* L, int index);
+void zoLuaGetWeakRef(lua_State* L, int ref);
+void zoLuaDelWeakRef(lua_State* L, int ref);
+
 // Pushes zo[name] and returns true when it is a function; otherwise leaves
 // the stack unchanged and returns false.
 bool zoLuaPushZoFunc(lua_State* L, const char* name);

@@ -1,11 +1,531 @@
 #include "object/binding.h"
 
-void zoLuaCheckNArgs(lua_State* L, int n) {
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/scene_node.h"
+
+ZO_TYPE(ZOObject, "zo.Object", nullptr);
+
+int zoLuaCheckNArgs(lua_State* L, int n) {
   int got = lua_gettop(L);
   if (got < n) luaL_error(L, "Expecting at least %d args, got %d.", n, got);
+  return got;
 }
 
 const char* zoLuaExpectString(lua_State* L, int index, const char* message) {
   if (!lua_isstring(L, index)) luaL_error(L, "%s", message);
   return lua_tostring(L, index);
+}
+
+static int absolute(lua_State* L, int index) {
+  return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+}
+
+// --- Type tests and allocation ---------------------------------------------
+
+bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def) {
+  if (!lua_getmetatable(L, index)) return false;
+  lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
+  lua_rawget(L, -2);
+  bool is = lua_toboolean(L, -1);
+  lua_pop(L, 2);
+  return is;
+}
+
+ZOObject* zoLuaExpectType(lua_State* L, int index, const ZOTypeDef* def) {
+  if (!zoLuaIsType(L, index, def))
+    luaL_error(L, "Expecting a value of type %s at position %d", def->lua_name, index);
+  return static_cast<ZOObject*>(lua_touserdata(L, index));
+}
+
+void* zoLuaAllocUserData(lua_State* L, const ZOTypeDef* def) {
+  void* memory = lua_newuserdata(L, def->size);
+  memset(memory, 0, def->size);
+  lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_setmetatable(L, -2);
+  lua_newtable(L);
+  lua_setfenv(L, -2);
+  return memory;
+}
+
+static int gc_func(lua_State* L) {
+  void* memory = lua_touserdata(L, 1);
+  // Memory that was allocated but never constructed (an error came between)
+  // still holds zeros where the object's virtual table pointer would be.
+  if (memory && *static_cast<void**>(memory)) static_cast<ZOObject*>(memory)->~ZOObject();
+  return 0;
+}
+
+// --- Field values -------------------------------------------------------------
+
+static bool is_wrap(lua_State* L, int index) { return zoLuaIsType(L, index, &ZOWrapNode_type_def); }
+
+// Pushes the wrap node's child if it has one, else returns false.
+static bool push_child(lua_State* L, int wrap) {
+  lua_getfenv(L, wrap);
+  lua_getfield(L, -1, "child");
+  lua_remove(L, -2);
+  if (lua_isuserdata(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// Pushes the value of a data field of the object at `obj`, whose metatable
+// is at `mt`, the field's name at `key`.
+static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key) {
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+  switch (info->kind) {
+    case ZO_KIND_FLOAT:
+      lua_pushnumber(L, info->getter.f(o));
+      break;
+    case ZO_KIND_INT:
+      lua_pushinteger(L, info->getter.i(o));
+      break;
+    case ZO_KIND_BOOL:
+      lua_pushboolean(L, info->getter.b(o));
+      break;
+    case ZO_KIND_ENUM:
+      lua_pushlightuserdata(L, const_cast<ZOFieldInfo*>(info));
+      lua_rawget(L, mt);
+      lua_rawgeti(L, -1, info->getter.i(o) + 1);
+      lua_remove(L, -2);
+      break;
+    case ZO_KIND_STRING: {
+      const char* text = info->getter.s(o);
+      if (text)
+        lua_pushstring(L, text);
+      else
+        lua_pushnil(L);
+      break;
+    }
+    case ZO_KIND_OBJECT:
+      lua_getfenv(L, obj);
+      lua_pushvalue(L, key);
+      lua_rawget(L, -2);
+      lua_remove(L, -2);
+      break;
+    default:
+      lua_pushnil(L);
+  }
+}
+
+static std::string value_text(lua_State* L, int index) {
+  if (lua_isstring(L, index)) return lua_tostring(L, index);
+  if (lua_isboolean(L, index)) return lua_toboolean(L, index) ? "true" : "false";
+  return luaL_typename(L, index);
+}
+
+static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key, int value) {
+  const char* name = lua_tostring(L, key);
+  if (!info->setter.any) luaL_error(L, "Attempt to set readonly field '%s'", name);
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+  switch (info->kind) {
+    case ZO_KIND_FLOAT:
+      info->setter.f(o, static_cast<float>(luaL_checknumber(L, value)));
+      break;
+    case ZO_KIND_INT:
+      info->setter.i(o, static_cast<int>(luaL_checkinteger(L, value)));
+      break;
+    case ZO_KIND_BOOL:
+      info->setter.b(o, lua_toboolean(L, value));
+      break;
+    case ZO_KIND_STRING:
+      info->setter.s(o, lua_isstring(L, value) ? lua_tostring(L, value) : nullptr);
+      break;
+    case ZO_KIND_ENUM: {
+      // Only names are accepted: the table's numeric keys map values to names.
+      int found = 0, v = 0;
+      if (lua_type(L, value) == LUA_TSTRING) {
+        lua_pushlightuserdata(L, const_cast<ZOFieldInfo*>(info));
+        lua_rawget(L, mt);
+        lua_pushvalue(L, value);
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TNUMBER) {
+          found = 1;
+          v = static_cast<int>(lua_tointeger(L, -1));
+        }
+        lua_pop(L, 2);
+      }
+      if (!found) luaL_error(L, "Invalid value for field '%s': '%s'", name, value_text(L, value).c_str());
+      info->setter.i(o, v);
+      break;
+    }
+    case ZO_KIND_OBJECT: {
+      ZOObject* target = nullptr;
+      if (!lua_isnil(L, value)) {
+        if (!lua_isuserdata(L, value)) luaL_error(L, "Attempt to assign non-userdata value to field '%s'", name);
+        if (!lua_getmetatable(L, value))
+          luaL_error(L, "Field '%s' expects a value of type '%s' (value has no metatable)", name,
+                     info->value_type->lua_name);
+        lua_pop(L, 1);
+        if (!zoLuaIsType(L, value, info->value_type))
+          luaL_error(L, "Field '%s' expects a value of type '%s'", name, info->value_type->lua_name);
+        target = static_cast<ZOObject*>(lua_touserdata(L, value));
+        zoLuaCheckObjectAssignment(L, obj, value);
+      }
+      info->setter.o(o, target);
+      lua_getfenv(L, obj);
+      lua_pushvalue(L, key);
+      lua_pushvalue(L, value);
+      lua_rawset(L, -3);
+      lua_pop(L, 1);
+      break;
+    }
+  }
+}
+
+// Calls the function in upvalue 1 with the object in upvalue 2 in place of
+// the receiver: a child's method reached through a wrap node.
+static int bound_method(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  if (lua_gettop(L) >= 2) {
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_replace(L, 2);
+  } else {
+    lua_pushvalue(L, lua_upvalueindex(2));
+  }
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// __index with the type's metatable as upvalue 1.
+static int index_func(lua_State* L) {
+  if (!lua_touserdata(L, 1)) return luaL_error(L, "index_func: obj == NULL");
+  const int mt = lua_upvalueindex(1);
+  lua_settop(L, 2);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, mt);
+  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+    push_field(L, 1, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
+    return 1;
+  }
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+
+  lua_getfenv(L, 1);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 2);
+
+  // Down the wrap chain: the first child whose type knows the name answers.
+  int current = 1;
+  while (is_wrap(L, current) && push_child(L, current)) {
+    current = lua_gettop(L);
+    lua_getmetatable(L, current);
+    int child_mt = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, child_mt);
+    if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+      push_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
+      return 1;
+    }
+    if (lua_isfunction(L, -1)) {
+      lua_pushvalue(L, current);
+      lua_pushcclosure(L, bound_method, 2);
+      return 1;
+    }
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 2);
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+// __newindex with the type's metatable as upvalue 1.
+static int newindex_func(lua_State* L) {
+  if (!lua_touserdata(L, 1)) return luaL_error(L, "newindex_func: obj == NULL");
+  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
+  const int mt = lua_upvalueindex(1);
+  lua_settop(L, 3);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, mt);
+  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+    set_field(L, 1, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2, 3);
+    return 0;
+  }
+  lua_pop(L, 1);
+
+  int current = 1;
+  while (is_wrap(L, current) && push_child(L, current)) {
+    current = lua_gettop(L);
+    lua_getmetatable(L, current);
+    int child_mt = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, child_mt);
+    if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+      set_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2, 3);
+      return 0;
+    }
+    lua_pop(L, 2);
+  }
+  lua_settop(L, 3);
+  lua_getfenv(L, 1);
+  lua_insert(L, 2);
+  lua_rawset(L, 2);
+  return 0;
+}
+
+// --- Metatables and constructors ---------------------------------------------
+
+// The chain from a type through its ancestors, nearest first.
+static std::vector<int> ancestry(int type_index) {
+  std::vector<int> chain;
+  int count;
+  zoTypeDefs(&count);
+  for (int t = type_index; t >= 0; t = zoTypeParent(t)) {
+    if (static_cast<int>(chain.size()) > count) break;  // a parent cycle; the registry refuses none
+    chain.push_back(t);
+  }
+  return chain;
+}
+
+static void push_enum_table(lua_State* L, const ZOEnumVal* vals) {
+  lua_newtable(L);
+  for (const ZOEnumVal* v = vals; v && v->name; ++v) {
+    lua_pushstring(L, v->name);
+    lua_rawseti(L, -2, v->value + 1);
+    lua_pushinteger(L, v->value);
+    lua_setfield(L, -2, v->name);
+  }
+}
+
+static void build_metatable(lua_State* L, int type_index) {
+  const ZOTypeDef* def = zoTypeDefAt(type_index);
+  std::vector<int> chain = ancestry(type_index);
+  lua_newtable(L);
+  int mt = lua_gettop(L);
+  lua_pushvalue(L, mt);
+  lua_pushcclosure(L, index_func, 1);
+  lua_setfield(L, mt, "__index");
+  lua_pushvalue(L, mt);
+  lua_pushcclosure(L, newindex_func, 1);
+  lua_setfield(L, mt, "__newindex");
+  lua_pushcfunction(L, gc_func);
+  lua_setfield(L, mt, "__gc");
+  lua_pushstring(L, def->lua_name);
+  lua_setfield(L, mt, "type");
+
+  lua_newtable(L);
+  for (int t : chain) {
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, zoTypeDefAt(t)->lua_name);
+  }
+  lua_setfield(L, mt, "is");
+  for (int t : chain) {
+    lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(zoTypeDefAt(t)));
+    lua_pushboolean(L, 1);
+    lua_rawset(L, mt);
+  }
+
+  std::vector<const char*> positional;
+  std::vector<std::pair<const ZOFieldInfo*, const ZOEnumVal*>> enums;
+  const int nfields = zoNumFieldDefs();
+  for (int t : chain) {
+    const char* class_name = zoTypeDefAt(t)->name;
+    std::vector<const char*> own;
+    for (int i = 0; i < nfields; ++i) {
+      const ZOFieldDef* f = zoFieldDef(i);
+      if (strcmp(f->type_name, class_name) != 0) continue;
+      lua_getfield(L, mt, f->field_name);
+      bool taken = !lua_isnil(L, -1);
+      lua_pop(L, 1);
+      if (taken) continue;  // a nearer type declared this name
+      if (f->kind == ZO_KIND_METHOD)
+        lua_pushcfunction(L, f->getter.method);
+      else
+        lua_pushlightuserdata(L, zoFieldInfo(i));
+      lua_setfield(L, mt, f->field_name);
+      if (f->kind == ZO_KIND_ENUM) enums.emplace_back(zoFieldInfo(i), f->enum_vals);
+      if (f->kind != ZO_KIND_METHOD && f->setter.any && f->ctor_arg) own.push_back(f->field_name);
+    }
+    positional.insert(positional.begin(), own.begin(), own.end());
+  }
+  for (size_t i = 0; i < positional.size(); ++i) {
+    lua_pushstring(L, positional[i]);
+    lua_rawseti(L, mt, static_cast<int>(i + 1));
+  }
+  for (const auto& [info, vals] : enums) {
+    lua_pushlightuserdata(L, const_cast<ZOFieldInfo*>(info));
+    push_enum_table(L, vals);
+    lua_rawset(L, mt);
+  }
+
+  lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
+  lua_pushvalue(L, mt);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_getglobal(L, "zo_metatables");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "zo_metatables");
+  }
+  lua_pushvalue(L, mt);
+  lua_setfield(L, -2, def->lua_name);
+  lua_pop(L, 2);
+}
+
+// zo.X(...) for every type without a constructor of its own. Upvalue 1: the
+// type definition, upvalue 2: its metatable.
+static int default_constructor(lua_State* L) {
+  const auto* def = static_cast<const ZOTypeDef*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const int mt = lua_upvalueindex(2);
+  const int n = lua_gettop(L);
+  ZOObject* object = def->constructor(zoLuaAllocUserData(L, def));
+  const int obj = n + 1;
+  int i = 1;
+  for (; i <= n && !lua_istable(L, i); ++i) {
+    lua_rawgeti(L, mt, i);
+    if (lua_isnil(L, -1)) return luaL_error(L, "Too many arguments to function '%s'", def->lua_name);
+    int key = lua_gettop(L);
+    lua_pushvalue(L, key);
+    lua_rawget(L, mt);
+    set_field(L, obj, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), key, i);
+    lua_settop(L, obj);
+  }
+  if (i <= n) {
+    if (i != n) return luaL_error(L, "Invalid argument %d", i);
+    for (lua_pushnil(L); lua_next(L, i);) {
+      int value = lua_gettop(L), key = value - 1;
+      if (lua_type(L, key) == LUA_TSTRING) {
+        lua_pushvalue(L, key);
+        lua_rawget(L, mt);
+        if (lua_type(L, -1) == LUA_TLIGHTUSERDATA)
+          set_field(L, obj, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), key, value);
+      }
+      lua_settop(L, key);
+    }
+  }
+  object->init(L);
+  lua_settop(L, obj);
+  return 1;
+}
+
+static void install_constructor(lua_State* L, const ZOTypeDef* def) {
+  std::string name = def->lua_name;
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  size_t start = 0;
+  for (size_t dot; (dot = name.find('.', start)) != std::string::npos; start = dot + 1) {
+    std::string part = name.substr(start, dot - start);
+    lua_getfield(L, -1, part.c_str());
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, part.c_str());
+    }
+    lua_remove(L, -2);
+  }
+  lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_getfield(L, -1, "new");
+  if (lua_isfunction(L, -1)) {
+    lua_remove(L, -2);
+  } else {
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
+    lua_insert(L, -2);
+    lua_pushcclosure(L, default_constructor, 2);
+  }
+  lua_setfield(L, -2, name.substr(start).c_str());
+  lua_pop(L, 1);
+}
+
+void zoLuaInitFFI(lua_State* L) {
+  init_core_modules();
+  zoSetupRegistries();
+  int count;
+  const ZOTypeDef* const* types = zoTypeDefs(&count);
+  for (int i = 0; i < count; ++i) build_metatable(L, i);
+  for (int i = 0; i < count; ++i) install_constructor(L, types[i]);
+}
+
+// --- References ------------------------------------------------------------------
+
+int zoLuaAddRef(lua_State* L, int owner, int value) {
+  owner = absolute(L, owner);
+  value = absolute(L, value);
+  lua_getfenv(L, owner);
+  lua_pushvalue(L, value);
+  int ref = luaL_ref(L, -2);
+  lua_pop(L, 1);
+  return ref;
+}
+
+void zoLuaGetRef(lua_State* L, int owner, int ref) {
+  lua_getfenv(L, owner);
+  lua_rawgeti(L, -1, ref);
+  lua_remove(L, -2);
+}
+
+void zoLuaDelRef(lua_State* L, int owner, int ref) {
+  lua_getfenv(L, owner);
+  luaL_unref(L, -1, ref);
+  lua_pop(L, 1);
+}
+
+void zoLuaAddNamedRef(lua_State* L, int owner, int value, const char* name) {
+  owner = absolute(L, owner);
+  value = absolute(L, value);
+  lua_getfenv(L, owner);
+  lua_pushvalue(L, value);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
+void zoLuaGetNamedRef(lua_State* L, int owner, const char* name) {
+  lua_getfenv(L, owner);
+  lua_getfield(L, -1, name);
+  lua_remove(L, -2);
+}
+
+// --- Field look-ups for tweens and the like --------------------------------------
+
+// The data field `name` of the object at `object`, or null.
+static const ZOFieldInfo* data_field(lua_State* L, int object, const char* name) {
+  const ZOFieldInfo* info = nullptr;
+  if (lua_getmetatable(L, object)) {
+    lua_getfield(L, -1, name);
+    if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+  }
+  return info;
+}
+
+void zoLuaFindFieldOwner(lua_State* L, int object, const char* name) {
+  object = absolute(L, object);
+  if (!zoLuaIsType(L, object, &ZOSceneNode_type_def)) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_pushvalue(L, object);
+  while (!data_field(L, -1, name)) {
+    if (!is_wrap(L, -1) || !push_child(L, lua_gettop(L))) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      return;
+    }
+    lua_remove(L, -2);
+  }
+}
+
+void zoLuaGetFloatGetterAndSetter(lua_State* L, int object, const char* name,
+                                  float (**getter)(ZOObject*), void (**setter)(ZOObject*, float)) {
+  const ZOFieldInfo* info = data_field(L, object, name);
+  bool is_float = info && info->kind == ZO_KIND_FLOAT;
+  *getter = is_float ? info->getter.f : nullptr;
+  *setter = is_float ? info->setter.f : nullptr;
+}
+
+void zoLuaGetIntGetterAndSetter(lua_State* L, int object, const char* name,
+                                int (**getter)(ZOObject*), void (**setter)(ZOObject*, int)) {
+  const ZOFieldInfo* info = data_field(L, object, name);
+  bool is_int = info && info->kind == ZO_KIND_INT;
+  *getter = is_int ? info->getter.i : nullptr;
+  *setter = is_int ? info->setter.i : nullptr;
 }

@@ -1,10 +1,42 @@
-// Helpers shared by every script-library entry.
+// The script binding of engine objects: metatables and constructors built
+// from the type registry, field access, references between objects, and the
+// helpers every script-library entry uses.
 #pragma once
 
 #include <lua.hpp>
 
+#include "object/object.h"
+
+// Builds the registries, one metatable per registered type and the
+// constructors. Called at every script-host set-up.
+void zoLuaInitFFI(lua_State* L);
+
 // Raises "Expecting at least %d args, got %d." when fewer than `n` arguments
-// were passed.
-void zoLuaCheckNArgs(lua_State* L, int n);
+// were passed; returns the number of arguments.
+int zoLuaCheckNArgs(lua_State* L, int n);
 // The string (or number, as text) at `index`, else raises `message`.
 const char* zoLuaExpectString(lua_State* L, int index, const char* message);
+
+// Creates an object of type T in a new userdata left on the stack.
+template <class T, class... Args>
+T* zoLuaNew(lua_State* L, const ZOTypeDef* def, Args&&... args) {
+  return new (zoLuaAllocUserData(L, def)) T(static_cast<Args&&>(args)...);
+}
+
+// References that keep `value` alive as long as `owner` (both stack indices),
+// stored in the owner's environment table.
+int zoLuaAddRef(lua_State* L, int owner, int value);
+void zoLuaGetRef(lua_State* L, int owner, int ref);
+void zoLuaDelRef(lua_State* L, int owner, int ref);
+void zoLuaAddNamedRef(lua_State* L, int owner, int value, const char* name);
+void zoLuaGetNamedRef(lua_State* L, int owner, const char* name);
+
+// Pushes the first object down a scene node's wrap chain (itself, its child,
+// the child's child ...) that has a data field `name`; nil if none.
+void zoLuaFindFieldOwner(lua_State* L, int object, const char* name);
+// The accessors of the data field `name` of the object at `object` when it is
+// a float (an int) field; both null otherwise.
+void zoLuaGetFloatGetterAndSetter(lua_State* L, int object, const char* name,
+                                  float (**getter)(ZOObject*), void (**setter)(ZOObject*, float));
+void zoLuaGetIntGetterAndSetter(lua_State* L, int object, const char* name,
+                                int (**getter)(ZOObject*), void (**setter)(ZOObject*, int));

@@ -1,0 +1,222 @@
+#include "render/scene_node.h"
+
+#include "host/util.h"
+#include "object/binding.h"
+
+ZO_TYPE(ZOSceneNode, "zo.SceneNode", "zo.Object");
+ZO_TYPE(ZOWrapNode, "zo.Wrap", "zo.SceneNode");
+ZO_TYPE(ZOHiddenNode, "zo.Hidden", "zo.Wrap");
+
+void zoscene_node_init() {}
+
+ZOSceneNode* zo_exclusive_receiver = nullptr;
+
+ZOSceneNode::ZOSceneNode() : active(0), action_speed(1) {}
+
+ZOSceneNode::~ZOSceneNode() {
+  // Active nodes are always reachable (scene roots or parents hold them), so
+  // the collector never gets here with one.
+  if (active) {
+    zoLog("scene node destroyed while active (%d)", active);
+    zoAbort("zoscene");
+  }
+}
+
+namespace {
+
+class EnterVisitor : public ZOSceneNodeVisitor {
+ public:
+  explicit EnterVisitor(int n) : n_(n) {}
+  void visit(ZOSceneNode* node) override {
+    if (node->active == 0) node->on_activate();
+    node->active += n_;
+    node->visit_children(this, false);
+  }
+
+ private:
+  int n_;
+};
+
+class ExitVisitor : public ZOSceneNodeVisitor {
+ public:
+  explicit ExitVisitor(int n) : n_(n) {}
+  void visit(ZOSceneNode* node) override {
+    node->visit_children(this, false);
+    node->active -= n_;
+    if (node->active < 0) {
+      zoLog("node->active >= 0");
+      zoAbort("zoscene");
+    }
+    if (node->active == 0) {
+      node->on_deactivate();
+      if (zo_exclusive_receiver == node) zo_exclusive_receiver = nullptr;
+    }
+  }
+
+ private:
+  int n_;
+};
+
+class SpeedVisitor : public ZOSceneNodeVisitor {
+ public:
+  explicit SpeedVisitor(float speed) : speed_(speed) {}
+  void visit(ZOSceneNode* node) override {
+    node->action_speed = speed_;
+    node->visit_children(this, false);
+  }
+
+ private:
+  float speed_;
+};
+
+// Stops at the first sighting of the target; the graph has no cycles, since
+// attaching refuses them.
+class ReachVisitor : public ZOSceneNodeVisitor {
+ public:
+  explicit ReachVisitor(const ZOSceneNode* target) : target_(target) {}
+  void visit(ZOSceneNode* node) override {
+    if (found) return;
+    if (node == target_) {
+      found = true;
+      return;
+    }
+    node->visit_children(this, false);
+  }
+  bool found = false;
+
+ private:
+  const ZOSceneNode* target_;
+};
+
+}  // namespace
+
+void ZOSceneNode::enter(ZOSceneNode* parent) {
+  if (parent && !parent->active) return;
+  EnterVisitor v(parent ? parent->active : 1);
+  v.visit(this);
+}
+
+void ZOSceneNode::exit(ZOSceneNode* parent) {
+  if (parent && !parent->active) return;
+  ExitVisitor v(parent ? parent->active : 1);
+  v.visit(this);
+}
+
+bool ZOSceneNode::reaches(const ZOSceneNode* node) {
+  ReachVisitor v(node);
+  v.visit(this);
+  return v.found;
+}
+
+void ZOWrapNode::draw() {
+  if (child) child->draw();
+}
+
+void ZOWrapNode::visit_children(ZOSceneNodeVisitor* v, bool) {
+  if (child) v->visit(child);
+}
+
+void ZOWrapNode::set_child(ZOSceneNode* node) {
+  if (child) child->exit(this);
+  child = node;
+  if (child) child->enter(this);
+}
+
+void zoLuaCheckObjectAssignment(lua_State* L, int owner, int value) {
+  if (!zo_is_ZOSceneNode(L, owner) || !zo_is_ZOSceneNode(L, value)) return;
+  auto* parent = static_cast<ZOSceneNode*>(lua_touserdata(L, owner));
+  auto* node = static_cast<ZOSceneNode*>(lua_touserdata(L, value));
+  if (node->reaches(parent)) luaL_error(L, "A scene node cannot contain itself");
+}
+
+// --- Script side ---------------------------------------------------------------
+
+// The registry key of the scene roots table.
+static char scene_roots_key;
+
+static void push_scene_roots(lua_State* L) {
+  lua_pushlightuserdata(L, &scene_roots_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, &scene_roots_key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+static ZOSceneNode* check_node(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  return zo_expect_ZOSceneNode(L, 1);
+}
+
+static int zo_SceneNode_Activate(lua_State* L) {
+  ZOSceneNode* node = check_node(L);
+  push_scene_roots(L);
+  lua_pushvalue(L, 1);
+  lua_rawget(L, -2);
+  if (!lua_isnil(L, -1)) return luaL_error(L, "Scene node already active");
+  lua_pop(L, 1);
+  lua_pushvalue(L, 1);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  node->enter(nullptr);
+  return 0;
+}
+
+static int zo_SceneNode_Deactivate(lua_State* L) {
+  ZOSceneNode* node = check_node(L);
+  push_scene_roots(L);
+  lua_pushvalue(L, 1);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) return luaL_error(L, "Scene node not active");
+  lua_pop(L, 1);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  lua_rawset(L, -3);
+  node->exit(nullptr);
+  return 0;
+}
+
+static void set_speed(ZOSceneNode* node, float speed) {
+  SpeedVisitor v(speed);
+  v.visit(node);
+}
+
+static int zo_SceneNode_Pause(lua_State* L) {
+  set_speed(check_node(L), 0);
+  return 0;
+}
+
+static int zo_SceneNode_Resume(lua_State* L) {
+  set_speed(check_node(L), 1);
+  return 0;
+}
+
+void zoDeactivateAllScenes(lua_State* L) {
+  push_scene_roots(L);
+  for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1))
+    static_cast<ZOSceneNode*>(lua_touserdata(L, -2))->exit(nullptr);
+  lua_pop(L, 1);
+}
+
+int zo_DrawSceneNode(lua_State* L) {
+  check_node(L)->draw();
+  return 0;
+}
+
+static float get_action_speed(ZOObject* o) { return static_cast<ZOSceneNode*>(o)->action_speed; }
+static void set_action_speed(ZOObject* o, float speed) { set_speed(static_cast<ZOSceneNode*>(o), speed); }
+
+ZO_ACCESSOR_FIELD_NOT_CTOR_ARG(ZOSceneNode, action_speed, float, get_action_speed, set_action_speed);
+ZO_METHOD(ZOSceneNode, Activate, zo_SceneNode_Activate);
+ZO_METHOD(ZOSceneNode, Deactivate, zo_SceneNode_Deactivate);
+ZO_METHOD(ZOSceneNode, Pause, zo_SceneNode_Pause);
+ZO_METHOD(ZOSceneNode, Resume, zo_SceneNode_Resume);
+
+static ZOObject* get_child(ZOObject* o) { return static_cast<ZOWrapNode*>(o)->child; }
+static void set_child(ZOObject* o, ZOObject* child) {
+  static_cast<ZOWrapNode*>(o)->set_child(static_cast<ZOSceneNode*>(child));
+}
+
+ZO_OBJECT_FIELD(ZOWrapNode, child, ZOSceneNode, get_child, set_child);

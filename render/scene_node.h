@@ -1,0 +1,74 @@
+// Scene nodes: the base of everything drawn, activation counting, the wrap
+// node that holds one child and the hidden node.
+#pragma once
+
+#include <lua.hpp>
+
+#include "object/object.h"
+
+ZO_DECLARE_TYPE(ZOSceneNode);
+ZO_DECLARE_TYPE(ZOWrapNode);
+ZO_DECLARE_TYPE(ZOHiddenNode);
+
+class ZOSceneNodeVisitor {
+ public:
+  virtual ~ZOSceneNodeVisitor() = default;
+  virtual void visit(class ZOSceneNode* node) = 0;
+};
+
+class ZOSceneNode : public ZOObject {
+ public:
+  ZOSceneNode();
+  ~ZOSceneNode() override;
+
+  // Draws the node and, for containers, their children.
+  virtual void draw() {}
+  // Calls v->visit on each direct child; front-most first when `reverse`.
+  virtual void visit_children(ZOSceneNodeVisitor* v, bool reverse) {}
+  // Maps a point from the parent's coordinates into the children's, in
+  // place; false when the mapping does not exist.
+  virtual bool inverse_transform(float* x, float* y) { return true; }
+  // The activation count went from 0 to positive / back to 0.
+  virtual void on_activate() {}
+  virtual void on_deactivate() {}
+
+  // Called on a node just attached under `parent` (null: activated directly).
+  void enter(ZOSceneNode* parent);
+  // Called on a node about to be detached from `parent` (null: deactivated directly).
+  void exit(ZOSceneNode* parent);
+  // True if `node` is this node or can be reached from it.
+  bool reaches(const ZOSceneNode* node);
+
+  int active;          // number of activation paths; 0 when inactive
+  float action_speed;  // time scale of this node's actions; 0 pauses
+};
+
+class ZOWrapNode : public ZOSceneNode {
+ public:
+  void draw() override;
+  void visit_children(ZOSceneNodeVisitor* v, bool reverse) override;
+  // Exits the old child, enters the new one. The binding keeps the child's
+  // userdata alive in the wrap's environment table.
+  void set_child(ZOSceneNode* node);
+
+  ZOSceneNode* child;  // may be null
+};
+
+// Draws nothing, but its child is still activated and receives events.
+class ZOHiddenNode : public ZOWrapNode {
+ public:
+  void draw() override {}
+};
+
+// Nodes the script activated directly are kept in a table in the registry;
+// this deactivates all of them (teardown calls it before closing the state).
+void zoDeactivateAllScenes(lua_State* L);
+
+// The node that receives every event exclusively, or null.
+extern ZOSceneNode* zo_exclusive_receiver;
+
+// Refuses (with a Lua error) making the object at `value` a child of the one
+// at `owner` when that would put a node inside itself.
+void zoLuaCheckObjectAssignment(lua_State* L, int owner, int value);
+
+int zo_DrawSceneNode(lua_State* L);
