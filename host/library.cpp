@@ -7,6 +7,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/binding.h"
+#include "render/layer.h"
 #include "render/scene_node.h"
 #include "render/screen.h"
 
@@ -127,7 +128,21 @@ static const luaL_Reg zo_library[] = {
     {"IsFullScreen", zo_IsFullScreen},
     {"SetShowMouseCursor", zo_SetShowMouseCursor},
     {"Quit", zo_Quit},
+    {"PushTint", zo_PushTint},
+    {"PopTint", zo_PopTint},
+    {"PushMatrix", zo_PushMatrix},
+    {"PopMatrix", zo_PopMatrix},
+    {"DrawUnitSquare", zo_DrawUnitSquare},
+    {"DrawUnitCircle", zo_DrawUnitCircle},
+    {"DrawRect", zo_DrawRect},
+    {"DrawEllipse", zo_DrawEllipse},
     {"DrawSceneNode", zo_DrawSceneNode},
+    {"InsertLayerFront", zo_InsertLayerFront},
+    {"InsertLayerBack", zo_InsertLayerBack},
+    {"InsertLayerAbove", zo_InsertLayerAbove},
+    {"InsertLayerBelow", zo_InsertLayerBelow},
+    {"RemoveFromLayer", zo_RemoveFromLayer},
+    {"LayerSize", zo_LayerSize},
     {"GameCenterAvailable", zo_GameCenterAvailable},
     {"SubmitScore", zo_SubmitScore},
     {"SubmitAchievement", zo_SubmitAchievement},

@@ -8,6 +8,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/binding.h"
+#include "render/gl.h"
 #include "render/scene_node.h"
 #include "render/screen.h"
 
@@ -227,6 +228,7 @@ static void publish_world_rect(lua_State* L) {
 void zoLuaRender() {
   if (!g_L || g_suspended) return;
   if (!g_initialized) {
+    zoInitGLState();
     zoAdjustViewportAspectRatio();
     publish_world_rect(g_L);
     zoLuaRunFile(g_start_script);

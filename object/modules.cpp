@@ -4,10 +4,16 @@
 #include "object/object.h"
 
 void zoscene_node_init();
+void zolayer_init();
+void zotransform_nodes_init();
+void zostyle_nodes_init();
 
 void init_core_modules() {
   static bool done = false;
   if (done) return;
   done = true;
   zoscene_node_init();
+  zolayer_init();
+  zotransform_nodes_init();
+  zostyle_nodes_init();
 }

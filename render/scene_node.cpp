@@ -2,6 +2,7 @@
 
 #include "host/util.h"
 #include "object/binding.h"
+#include "render/gl.h"
 
 ZO_TYPE(ZOSceneNode, "zo.SceneNode", "zo.Object");
 ZO_TYPE(ZOWrapNode, "zo.Wrap", "zo.SceneNode");
@@ -201,7 +202,8 @@ void zoDeactivateAllScenes(lua_State* L) {
 }
 
 int zo_DrawSceneNode(lua_State* L) {
-  check_node(L)->draw();
+  ZOSceneNode* node = check_node(L);
+  if (zoGLReady()) node->draw();
   return 0;
 }
 

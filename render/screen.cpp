@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "object/binding.h"
 
@@ -136,24 +138,219 @@ float zoGetViewPortRightEdge() { return screen.viewport.right; }
 float zoGetViewPortBottomEdge() { return screen.viewport.bottom; }
 float zoGetViewPortTopEdge() { return screen.viewport.top; }
 
+// The drawing stacks; emptied at the start of every frame, so a push without
+// its pop never outlives the frame.
+static std::vector<ZOColor> tint_stack;
+static std::vector<ZOBlendMode> blend_mode_stack;
+static std::vector<ZOTextureMode> texture_mode_stack;
+
+void zoPrepareForRendering(int vx, int vy, int vw, int vh, float left, float bottom, float right, float top,
+                           const ZOColor* clear_color, bool clear_depth) {
+  screen.orig_viewport = screen.viewport;
+  screen.viewport.set(left, bottom, right, top);
+  zoDisableDither();
+  zoDisableAlphaTest();
+  zoDisableStencilTest();
+  zoDisableFog();
+  zoFogMode(GL_LINEAR);
+  zoDisableTextures();
+  zoDisableDepthTest();
+  zoEnableDepthMask();
+  zoDepthFunc(GL_LEQUAL);
+  if (clear_color || clear_depth) {
+    if (clear_color) zoClearColor(clear_color->r, clear_color->g, clear_color->b, clear_color->a);
+    zoClear(clear_color != nullptr, clear_depth);
+  }
+  zoColor(1, 1, 1, 1);
+  tint_stack.clear();
+  blend_mode_stack.clear();
+  texture_mode_stack.clear();
+  zoEnableVertexArrays();
+  zoBlendMode(ZO_BLEND_NORMAL);
+  zoTextureMode(ZO_TEXTURE_MODULATE);
+  zoMatrixMode(GL_PROJECTION);
+  zoLoadIdentity();
+  zoViewport(vx, vy, vw, vh);
+  zoOrtho(left, right, bottom, top, -1, 1);
+  zoMatrixMode(GL_TEXTURE);
+  zoLoadIdentity();
+  zoScale(1.0f / 8192, 1.0f / 8192, 1);
+  zoMatrixMode(GL_MODELVIEW);
+  zoLoadIdentity();
+}
+
+void zoFinishRendering() { screen.viewport = screen.orig_viewport; }
+
 void zoInitGraphics() {
+  zoBindFramebuffer(0);
   const Rect& v = screen.viewport;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glDepthFunc(GL_LEQUAL);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glColor4f(1, 1, 1, 1);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glViewport(screen.viewport_x, screen.viewport_y, screen.viewport_width, screen.viewport_height);
-  glOrtho(v.left, v.right, v.bottom, v.top, -1, 1);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glScalef(1.0f / 8192, 1.0f / 8192, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  ZOColor clear(0, 0, 0, 0);
+  zoPrepareForRendering(screen.viewport_x, screen.viewport_y, screen.viewport_width, screen.viewport_height,
+                        v.left, v.bottom, v.right, v.top, &clear, true);
+}
+
+void zoPushPerspective(float near, float origin, float far, float vanish_x, float vanish_y) {
+  const Rect& v = screen.viewport;
+  float k = (origin - near) / origin;
+  float hw = (v.width - v.width * k) * 0.5f;
+  float hh = (v.height - v.height * k) * 0.5f;
+  float vx = (1 - k) * vanish_x, vy = (1 - k) * vanish_y;
+  zoMatrixMode(GL_PROJECTION);
+  zoPushMatrix();
+  zoLoadIdentity();
+  zoFrustum(-hw - vx, hw - vx, -hh - vy, hh - vy, near, far);
+  zoMatrixMode(GL_MODELVIEW);
+  zoPushMatrix();
+  zoTranslate(-(0.5f * v.width + v.left), -(0.5f * v.height + v.bottom), -origin);
+}
+
+void zoPopPerspective() {
+  zoMatrixMode(GL_PROJECTION);
+  zoPopMatrix();
+  zoMatrixMode(GL_MODELVIEW);
+  zoPopMatrix();
+}
+
+void zoPushTint(float r, float g, float b, float a) {
+  ZOColor c(r, g, b, a);
+  if (!tint_stack.empty()) {
+    const ZOColor& top = tint_stack.back();
+    c = ZOColor(r * top.r, g * top.g, b * top.b, a * top.a);
+  }
+  tint_stack.push_back(c);
+  zoColor(c.r, c.g, c.b, c.a);
+}
+
+void zoPopTint() {
+  if (tint_stack.empty()) return;
+  tint_stack.pop_back();
+  zoRestoreTint();
+}
+
+void zoPeekTint(ZOColor* out) { *out = tint_stack.empty() ? ZOColor() : tint_stack.back(); }
+
+void zoRestoreTint() {
+  ZOColor c;
+  zoPeekTint(&c);
+  zoColor(c.r, c.g, c.b, c.a);
+}
+
+void zoPushBlendMode(ZOBlendMode mode) {
+  blend_mode_stack.push_back(mode);
+  zoBlendMode(mode);
+}
+
+void zoPopBlendMode() {
+  if (blend_mode_stack.empty()) return;
+  blend_mode_stack.pop_back();
+  zoBlendMode(blend_mode_stack.empty() ? ZO_BLEND_NORMAL : blend_mode_stack.back());
+}
+
+void zoPushTextureMode(ZOTextureMode mode) {
+  texture_mode_stack.push_back(mode);
+  zoTextureMode(mode);
+}
+
+void zoPopTextureMode() {
+  if (texture_mode_stack.empty()) return;
+  texture_mode_stack.pop_back();
+  zoTextureMode(texture_mode_stack.empty() ? ZO_TEXTURE_MODULATE : texture_mode_stack.back());
+}
+
+static void draw_client_array(GLenum mode, const float* xy, int n) {
+  zoDisableTextures();
+  zoBindVertBuffer(0);
+  zoVertexPointer(2, GL_FLOAT, 0, xy);
+  zoDrawArrays(mode, 0, n);
+}
+
+void zoDrawUnitSquare() {
+  static const float square[] = {-0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f};
+  draw_client_array(GL_TRIANGLE_FAN, square, 4);
+}
+
+void zoDrawUnitCircle() {
+  static float circle[256];
+  static bool made = false;
+  if (!made) {
+    for (int k = 0; k < 128; ++k) {
+      double theta = k * 2 * M_PI / 128;
+      circle[2 * k] = static_cast<float>(cos(theta));
+      circle[2 * k + 1] = static_cast<float>(sin(theta));
+    }
+    made = true;
+  }
+  draw_client_array(GL_TRIANGLE_FAN, circle, 128);
+}
+
+void zoDrawRect(float x1, float y1, float x2, float y2) {
+  const float rect[] = {x1, y1, x2, y1, x2, y2, x1, y2};
+  draw_client_array(GL_TRIANGLE_FAN, rect, 4);
+}
+
+void zoDrawEllipse(float x, float y, float rx, float ry) {
+  zoPushMatrix();
+  zoTranslate(x, y, 0);
+  zoScale(rx, ry, 1);
+  zoDrawUnitCircle();
+  zoPopMatrix();
+}
+
+void zoDrawPoly(const float* xy, int n) { draw_client_array(GL_TRIANGLE_FAN, xy, n); }
+void zoDrawLineStrip(const float* xy, int n) { draw_client_array(GL_LINE_STRIP, xy, n); }
+
+static float number(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
+
+int zo_PushTint(lua_State* L) {
+  zoLuaCheckNArgs(L, 3);
+  float alpha = static_cast<float>(luaL_optnumber(L, 4, 1));
+  float r = number(L, 1), g = number(L, 2), b = number(L, 3);
+  if (zoGLReady()) zoPushTint(r, g, b, alpha);
+  return 0;
+}
+
+int zo_PopTint(lua_State*) {
+  if (!zoGLReady()) return 0;
+  zoPopTint();
+  return 0;
+}
+
+int zo_PushMatrix(lua_State*) {
+  if (!zoGLReady()) return 0;
+  zoPushMatrix();
+  return 0;
+}
+
+int zo_PopMatrix(lua_State*) {
+  if (!zoGLReady()) return 0;
+  zoPopMatrix();
+  return 0;
+}
+
+int zo_DrawUnitSquare(lua_State*) {
+  if (!zoGLReady()) return 0;
+  zoDrawUnitSquare();
+  return 0;
+}
+
+int zo_DrawUnitCircle(lua_State*) {
+  if (!zoGLReady()) return 0;
+  zoDrawUnitCircle();
+  return 0;
+}
+
+int zo_DrawRect(lua_State* L) {
+  zoLuaCheckNArgs(L, 4);
+  float x1 = number(L, 1), y1 = number(L, 2), x2 = number(L, 3), y2 = number(L, 4);
+  if (zoGLReady()) zoDrawRect(x1, y1, x2, y2);
+  return 0;
+}
+
+int zo_DrawEllipse(lua_State* L) {
+  zoLuaCheckNArgs(L, 4);
+  float x = number(L, 1), y = number(L, 2), rx = number(L, 3), ry = number(L, 4);
+  if (zoGLReady()) zoDrawEllipse(x, y, rx, ry);
+  return 0;
 }
 
 int zo_SetViewPort(lua_State* L) {

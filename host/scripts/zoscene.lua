@@ -1,1 +1,9 @@
--- zoscene: defines nothing yet.
+-- The scene root and the default render hook. A game shows its scene by
+-- assigning its top node to zo.root.child, or replaces the hooks.
+
+zo.root = zo.Wrap(nil)
+zo.root:Activate()
+
+function zo.Render()
+    zo.root:Draw()
+end
