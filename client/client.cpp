@@ -129,6 +129,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
   float design_width, design_height;
   zoGetDesignScreenSize(&design_width, &design_height);
   zoComputeWindowSize(design_width, design_height, &window_width, &window_height);
+  driver.window_size(&window_width, &window_height);
 
   if (!zoWindowSystemInit()) {
     fputs("Failed to initialize glfw. Aborting.\n", stderr);

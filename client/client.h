@@ -55,6 +55,9 @@ class ZOClientDriver {
   virtual ~ZOClientDriver() = default;
   // Hidden windows, always windowed, no wall-clock pauses.
   virtual bool headless() const { return false; }
+  // A windowed-mode size that replaces the one computed from the design
+  // size, when both are positive.
+  virtual void window_size(int* width, int* height) {}
   // Seconds on the loop's clock.
   virtual double now() = 0;
   // Around each frame's render; frames are counted from 1.

@@ -17,7 +17,7 @@ namespace {
 
 const char usage[] =
     "usage: kelvane-headless [--frames N] [--dt SECONDS] [--capture FRAME:FILE.png]...\n"
-    "                        [--input FILE] [-fullscreen] [game-dir]\n";
+    "                        [--input FILE] [--size WIDTHxHEIGHT] [-fullscreen] [game-dir]\n";
 
 struct InputEvent {
   int frame;
@@ -89,8 +89,12 @@ class Headless : public ZOClientDriver {
   std::vector<Capture> captures;
   std::vector<InputEvent> input;
   bool capture_failed = false;
+  int width = 0, height = 0;  // 0: the size the game's design asks for
 
   bool headless() const override { return true; }
+  void window_size(int* w, int* h) override {
+    if (width > 0 && height > 0) *w = width, *h = height;
+  }
   double now() override {
     double t = clock_;
     clock_ += dt;
@@ -158,6 +162,10 @@ int main(int argc, char** argv) {
         fail("--capture needs FRAME:FILE.png");
       c.file = value.substr(colon + 1);
       driver.captures.push_back(c);
+    } else if (arg == "--size") {
+      if (!has_value || sscanf(argv[++i], "%dx%d", &driver.width, &driver.height) != 2 || driver.width < 1 ||
+          driver.height < 1 || driver.width > 16384 || driver.height > 16384)
+        fail("--size needs WIDTHxHEIGHT in pixels");
     } else if (arg == "--input") {
       if (!has_value) fail("--input needs a file");
       driver.input = read_input(argv[++i]);

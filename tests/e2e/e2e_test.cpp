@@ -1,67 +1,18 @@
 // Runs the real executables on small game directories. Needs an X display
 // (the test command starts Xvfb).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "support/game.h"
 
 namespace {
 
-const std::string headless = KELVANE_HEADLESS_BIN;
-const std::string client = KELVANE_BIN;
-
-// A game directory with a config.lua naming the game, and a HOME of its own
-// so nothing is written to the real home directory.
-class Game {
- public:
-  explicit Game(const std::string& main_lua = "", const std::string& config_extra = "") {
-    dir_.write("game/config.lua", "zo.config.short_name = 'e2e'\n" + config_extra);
-    if (!main_lua.empty()) dir_.write("game/main.lua", main_lua);
-    dir_.write("home/.keep", "");
-  }
-  std::string path() const { return dir_.path() + "/game"; }
-  std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
-  void write(const std::string& name, const std::string& contents) const { dir_.write(name, contents); }
-  RunOptions options(double timeout = 60) const {
-    RunOptions o;
-    o.env["HOME"] = dir_.path() + "/home";
-    o.timeout_seconds = timeout;
-    return o;
-  }
-  RunResult run_headless(std::vector<std::string> args) const {
-    args.insert(args.begin(), headless);
-    args.push_back(path());
-    return run_process(args, options());
-  }
-
- private:
-  TempDir dir_;
-};
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-  const unsigned char* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-Image read_png(const std::string& path) {
-  Image image;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-  png.format = PNG_FORMAT_RGBA;
-  image.rgba.resize(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
-    image.width = png.width;
-    image.height = png.height;
-  }
-  return image;
-}
+const std::string& headless = kHeadless;
+const std::string& client = kClient;
 
 TEST(Headless, PublishesTheWorldRectangleBeforeTheStartScript) {
   Game game(

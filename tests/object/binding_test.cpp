@@ -8,7 +8,7 @@
 #include "object/binding.h"
 #include "render/scene_node.h"
 #include "render/screen.h"
-#include "support/test_support.h"
+#include "support/script_host.h"
 
 // Types that exist only in this test program: one field of each kind, a
 // method, a read-only field, an object field, and a parent whose field a
@@ -152,15 +152,11 @@ int t_live(lua_State* L) {
   return 1;
 }
 
-class Binding : public testing::Test {
+class Binding : public ScriptTest {
  protected:
   void SetUp() override {
-    prefix_ = game_.path();
-    game_.write("config.lua", "zo.config.short_name = 'bindingtest'\n");
-    zoSetResourcePrefix(prefix_.c_str());
-    live_before_ = zoNumLiveObjects();
-    zoLuaSetup();
-    L = zoLuaState();
+    ScriptTest::SetUp();
+    setup();
     const luaL_Reg helpers[] = {{"addref", t_addref},         {"getref", t_getref},
                                 {"delref", t_delref},         {"addnamedref", t_addnamedref},
                                 {"getnamedref", t_getnamedref}, {"weakref", t_weakref},
@@ -169,37 +165,6 @@ class Binding : public testing::Test {
                                 {"live", t_live},             {nullptr, nullptr}};
     for (const luaL_Reg* r = helpers; r->name; ++r) lua_register(L, r->name, r->func);
   }
-  void TearDown() override {
-    zoLuaTeardown();
-    zoResetScreen();
-    EXPECT_EQ(zoNumLiveObjects(), live_before_) << "objects outlived the script state";
-  }
-  // The error raised by `code`, without the chunk's position prefix, or "".
-  std::string error(const std::string& code) {
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=t") || lua_pcall(L, 0, 0, 0)) {
-      std::string message = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      if (message.rfind("t:", 0) == 0) message = message.substr(message.find(' ') + 1);
-      return message;
-    }
-    return "";
-  }
-  std::string eval(const std::string& expression) {
-    std::string code = "return tostring(" + expression + ")";
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=t") || lua_pcall(L, 0, 1, 0)) {
-      std::string message = std::string("error: ") + lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return message;
-    }
-    std::string value = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return value;
-  }
-
-  TempDir game_;
-  std::string prefix_;
-  int live_before_ = 0;
-  lua_State* L = nullptr;
 };
 
 TEST_F(Binding, ConstructorArguments) {
