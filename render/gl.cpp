@@ -232,7 +232,7 @@ void zoColor(float r, float g, float b, float a) {
 
 static int max_lights() {
   static GLint max = 0;
-  if (max == 0) GL(glGetIntegerv(GL_MAX_LIGHTS, &max));
+  if (max == 0) glGetIntegerv(GL_MAX_LIGHTS, &max);
   return max;
 }
 
