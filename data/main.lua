@@ -1,25 +1,59 @@
--- The demo game. It grows as the engine does; for now it shows that the
--- frame loop runs: every two seconds it logs how many frames were drawn and
--- how many simulation steps ran.
+-- The Kelvane demo: rectangles under translate, rotate, scale, tint and
+-- blend-mode nodes, animated every simulation step.
 
-local frames, steps, elapsed = 0, 0, 0
+local layer = zo.Layer()
+zo.root.child = layer
 
-log(string.format("world %g..%g x %g..%g; Ctrl+Esc quits, Ctrl+F switches to full screen",
-                  zo.left, zo.right, zo.bottom, zo.top))
-
-function zo.Render()
-    frames = frames + 1
+-- A backdrop of stripes.
+for i = 0, 11 do
+    local x = zo.left + i * zo.width / 12
+    local shade = 0.12 + 0.04 * (i % 2)
+    layer:InsertBack(zo.Rect(x, zo.bottom, x + zo.width / 12, zo.top):Tint(shade, shade, shade + 0.05))
 end
 
-local function report()
-    log(string.format("%d frames, %d steps in %.2f s", frames, steps, elapsed))
-    frames, steps, elapsed = 0, 0, 0
-    zo.Timer(2, report)
+-- A ring of spinning squares, each with its own colour.
+local ring = {}
+for i = 1, 12 do
+    local a = i * 30
+    local square = zo.Rect(-0.08, -0.08, 0.08, 0.08)
+        :Tint(0.5 + 0.5 * cos(a), 0.5 + 0.5 * cos(a + 120), 0.5 + 0.5 * cos(a + 240))
+    local spin = square:Rotate(0)
+    local pulse = spin:Scale(1)
+    local place = pulse:Translate(0.7 * cos(a), 0.7 * sin(a))
+    layer:Insert(place)
+    ring[i] = {spin = spin, pulse = pulse, place = place, angle = a}
 end
-zo.Timer(2, report)
 
+-- Three translucent discs that add their light where they overlap.
+local glow = zo.Layer()
+local discs = {}
+for i, colour in ipairs({{1, 0.2, 0.2}, {0.2, 1, 0.2}, {0.2, 0.2, 1}}) do
+    local disc = zo.Rect(-0.25, -0.25, 0.25, 0.25):Tint(colour[1], colour[2], colour[3], 0.6):Rotate(45)
+    local place = disc:Translate(0, 0)
+    glow:Insert(place)
+    discs[i] = {place = place, spin = disc}
+end
+layer:Insert(zo.BlendMode(glow, "add"))
+
+-- A bar that sweeps across the bottom, sheared like a parallelogram.
+local bar = zo.Rect(-0.15, -0.05, 0.15, 0.05):Tint(1, 0.8, 0.2):Shear(0, 0, 0.8):Translate(0, zo.bottom + 0.12)
+layer:Insert(bar)
+
+local t = 0
 function zo.Advance(dt)
-    steps = steps + 1
-    elapsed = elapsed + dt
-    zo.AdvanceGlobalTimers(dt)
+    t = t + dt
+    for i, r in ipairs(ring) do
+        r.spin.angle = t * 90 + i * 15
+        r.pulse.scale = 1 + 0.3 * sin(t * 120 + i * 30)
+        local a = r.angle + t * 20
+        r.place.x, r.place.y = 0.7 * cos(a), 0.7 * sin(a)
+    end
+    for i, d in ipairs(discs) do
+        local a = t * 60 + i * 120
+        d.place.x, d.place.y = 0.25 * cos(a), 0.25 * sin(a)
+        d.spin.angle = -t * 45
+    end
+    bar.x = (zo.width / 2 - 0.3) * sin(t * 40)
 end
+
+log("Kelvane demo: Ctrl+Esc quits, Ctrl+F switches to full screen")

@@ -197,13 +197,14 @@ void zoLuaTeardown() {
     g_wrefs_ref = LUA_NOREF;
   }
   zo_app_short_name.clear();
+  // The next set-up starts afresh: its first render initialises again.
+  g_suspended = false;
+  g_initialized = false;
+  g_gamecenter_initialized = false;
 }
 
 void zoLuaReset() {
   zoLuaTeardown();
-  g_suspended = false;
-  g_initialized = false;
-  g_gamecenter_initialized = false;
   zoLuaSetup();
 }
 

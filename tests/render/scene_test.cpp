@@ -157,6 +157,28 @@ TEST_F(Scene, InverseTransforms) {
   }
 }
 
+TEST_F(Scene, EveryNodeTypeAnswersToTheNodeMethods) {
+  // Methods whose functions exist so far must reach every scene-node type.
+  EXPECT_EQ(eval("(function()\n"
+                 "  local missing = {}\n"
+                 "  local methods = {'Draw', 'Translate', 'Rotate', 'Scale', 'Shear', 'Transform', 'Tint',\n"
+                 "                   'BlendMode', 'TextureMode', 'Wrap', 'Hidden', 'ContainsPoint',\n"
+                 "                   'Activate', 'Deactivate', 'Pause', 'Resume'}\n"
+                 "  for name, mt in pairs(zo_metatables) do\n"
+                 "    if mt.is['zo.SceneNode'] then\n"
+                 "      for _, m in ipairs(methods) do\n"
+                 "        if type(mt[m]) ~= 'function' then missing[#missing + 1] = name .. ':' .. m end\n"
+                 "      end\n"
+                 "    elseif mt.Draw then missing[#missing + 1] = name .. ' has Draw' end\n"
+                 "  end\n"
+                 "  return #missing == 0 and 'ok' or table.concat(missing, ' ')\n"
+                 "end)()"),
+            "ok");
+  EXPECT_EQ(eval("type(zo.Layer().Insert) .. type(zo.Wrap().Insert)"), "functionnil");
+  EXPECT_EQ(eval("zo.Rect():Translate(1, 2):Rotate(3).x"), "1");
+  EXPECT_EQ(eval("zo.root.type .. tostring(zo.root.child) .. zo.root.active"), "zo.Wrapnil1");
+}
+
 TEST(Viewport, AspectAdjustment) {
   struct Case {
     int sw, sh;

@@ -1,0 +1,2 @@
+zo.config.short_name = "kelvanebench"
+zo.config.vsync = false
