@@ -176,7 +176,8 @@ TEST_F(Scene, EveryNodeTypeAnswersToTheNodeMethods) {
             "ok");
   EXPECT_EQ(eval("type(zo.Layer().Insert) .. type(zo.Wrap().Insert)"), "functionnil");
   EXPECT_EQ(eval("zo.Rect():Translate(1, 2):Rotate(3).x"), "1");
-  EXPECT_EQ(eval("zo.root.type .. tostring(zo.root.child) .. zo.root.active"), "zo.Wrapnil1");
+  EXPECT_EQ(eval("zo.root.type .. tostring(zo.root.child)"), "zo.Wrapnil");
+  EXPECT_EQ(error("zo.root:Activate()"), "Scene node already active");
 }
 
 TEST(Viewport, AspectAdjustment) {
