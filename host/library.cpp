@@ -6,6 +6,8 @@
 #include "host/lua_host.h"
 #include "host/resource.h"
 #include "host/util.h"
+#include "input/event.h"
+#include "input/gamepad.h"
 #include "object/binding.h"
 #include "render/layer.h"
 #include "render/scene_node.h"
@@ -143,12 +145,38 @@ static const luaL_Reg zo_library[] = {
     {"InsertLayerBelow", zo_InsertLayerBelow},
     {"RemoveFromLayer", zo_RemoveFromLayer},
     {"LayerSize", zo_LayerSize},
+    {"AddEventHandler", zo_AddEventHandler},
+    {"AddMouseHandler", zo_AddMouseHandler},
+    {"AddMouseDownHandler", zo_AddMouseDownHandler},
+    {"AddMouseUpHandler", zo_AddMouseUpHandler},
+    {"AddMouseMoveHandler", zo_AddMouseMoveHandler},
+    {"AddMouseEnterHandler", zo_AddMouseEnterHandler},
+    {"AddMouseExitHandler", zo_AddMouseExitHandler},
+    {"AddTouchHandler", zo_AddTouchHandler},
+    {"AddTouchDownHandler", zo_AddTouchDownHandler},
+    {"AddTouchUpHandler", zo_AddTouchUpHandler},
+    {"AddTouchMoveHandler", zo_AddTouchMoveHandler},
+    {"AddTouchEnterHandler", zo_AddTouchEnterHandler},
+    {"AddTouchExitHandler", zo_AddTouchExitHandler},
+    {"AddPointerHandler", zo_AddPointerHandler},
+    {"AddPointerDownHandler", zo_AddPointerDownHandler},
+    {"AddPointerUpHandler", zo_AddPointerUpHandler},
+    {"AddPointerMoveHandler", zo_AddPointerMoveHandler},
+    {"AddPointerEnterHandler", zo_AddPointerEnterHandler},
+    {"AddPointerExitHandler", zo_AddPointerExitHandler},
+    {"AddKeyHandler", zo_AddKeyHandler},
+    {"AddKeyUpHandler", zo_AddKeyUpHandler},
+    {"AddKeyDownHandler", zo_AddKeyDownHandler},
+    {"PropagateEvent", zo_PropagateEvent},
+    {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
     {"GameCenterAvailable", zo_GameCenterAvailable},
     {"SubmitScore", zo_SubmitScore},
     {"SubmitAchievement", zo_SubmitAchievement},
     {"ShowLeaderboard", zo_ShowLeaderboard},
     {"OpenURL", zo_OpenURL},
     {"SetAppShortName", zo_SetAppShortName},
+    {"SampleAccelerometer", zo_SampleAccelerometer},
+    {"ReadGamePadState", zo_ReadGamePadState},
     {nullptr, nullptr},
 };
 

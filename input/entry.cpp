@@ -1,21 +1,114 @@
 #include "input/entry.h"
 
 #include "host/lua_host.h"
+#include "host/util.h"
+#include "input/event.h"
 #include "render/screen.h"
+
+namespace {
+struct TouchSlot {
+  bool active;
+  int id;
+  float x, y;  // last position, window pixels
+};
+}  // namespace
 
 // The last pointer position passed in, in window pixels.
 static float mouse_prev_x = 0, mouse_prev_y = 0;
+static TouchSlot active_touches[8];
 
-static void record_mouse(float x, float y) {
-  mouse_prev_x = x;
-  mouse_prev_y = y;
+void zoResetInput() {
+  mouse_prev_x = mouse_prev_y = 0;
+  for (TouchSlot& slot : active_touches) slot = TouchSlot{};
 }
 
-void zoLuaMouseDown(int, float x, float y) { record_mouse(x, y); }
-void zoLuaMouseUp(int, float x, float y) { record_mouse(x, y); }
-void zoLuaMouseMove(float x, float y) { record_mouse(x, y); }
-void zoLuaKeyDown(ZOKey) {}
-void zoLuaKeyUp(ZOKey) {}
+// Hands a copy of the event to zo.HandleEvent; dropped without a state, while
+// suspended or without the hook.
+static void handle_event(const ZOEvent& event) {
+  lua_State* L = zoLuaState();
+  if (!L || zoLuaIsSuspended() || !zoLuaPushZoFunc(L, "HandleEvent")) return;
+  zoLuaPushEvent(L, event);
+  zoLuaDoCall(L, 1, 0);
+}
+
+// A pointer event at window pixel (x, y); the previous position is mapped
+// with the viewport in force now.
+static ZOEvent pointer_event(int kind, float x, float y, float prev_x, float prev_y) {
+  ZOEvent e;
+  e.event = kind;
+  e.x = e.orig_x = zoGetViewPortX(x);
+  e.y = e.orig_y = zoGetViewPortY(y);
+  e.prev_x = zoGetViewPortX(prev_x);
+  e.prev_y = zoGetViewPortY(prev_y);
+  return e;
+}
+
+static void mouse_event(int kind, int button, float x, float y) {
+  ZOEvent e = pointer_event(kind, x, y, mouse_prev_x, mouse_prev_y);
+  e.button = button;
+  mouse_prev_x = x;
+  mouse_prev_y = y;
+  handle_event(e);
+}
+
+void zoLuaMouseDown(int button, float x, float y) { mouse_event(ZO_MOUSE_DOWN, button, x, y); }
+void zoLuaMouseUp(int button, float x, float y) { mouse_event(ZO_MOUSE_UP, button, x, y); }
+void zoLuaMouseMove(float x, float y) { mouse_event(ZO_MOUSE_MOVE, 0, x, y); }
+
+void zoLuaTouchDown(int id, float x, float y) {
+  ZOEvent e = pointer_event(ZO_TOUCH_DOWN, x, y, 0, 0);
+  e.prev_x = e.prev_y = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!active_touches[i].active) {
+      active_touches[i] = TouchSlot{true, id, x, y};
+      e.touch = i + 1;
+      break;
+    }
+  }
+  if (e.touch == 0) zoLog("WARNING: too many touches");
+  handle_event(e);
+}
+
+static TouchSlot* find_touch(int id, int* number) {
+  for (int i = 0; i < 8; ++i) {
+    if (active_touches[i].active && active_touches[i].id == id) {
+      *number = i + 1;
+      return &active_touches[i];
+    }
+  }
+  return nullptr;
+}
+
+void zoLuaTouchUp(int id, float x, float y) {
+  int number;
+  TouchSlot* slot = find_touch(id, &number);
+  if (!slot) return;
+  ZOEvent e = pointer_event(ZO_TOUCH_UP, x, y, slot->x, slot->y);
+  e.touch = number;
+  slot->active = false;
+  handle_event(e);
+}
+
+void zoLuaTouchMove(int id, float x, float y) {
+  int number;
+  TouchSlot* slot = find_touch(id, &number);
+  if (!slot) return;
+  ZOEvent e = pointer_event(ZO_TOUCH_MOVE, x, y, slot->x, slot->y);
+  e.touch = number;
+  slot->x = x;
+  slot->y = y;
+  handle_event(e);
+}
+
+static void key_event(int kind, ZOKey key) {
+  ZOEvent e;
+  e.event = kind;
+  e.key = key;
+  handle_event(e);
+}
+
+void zoLuaKeyDown(ZOKey key) { key_event(ZO_KEY_DOWN_EVENT, key); }
+void zoLuaKeyUp(ZOKey key) { key_event(ZO_KEY_UP_EVENT, key); }
 
 void zoLuaResizeWindow(float width, float height) {
   zoResizeScreen(static_cast<int>(width), static_cast<int>(height));

@@ -7,6 +7,7 @@ void zoscene_node_init();
 void zolayer_init();
 void zotransform_nodes_init();
 void zostyle_nodes_init();
+void zoevent_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -16,4 +17,5 @@ void init_core_modules() {
   zolayer_init();
   zotransform_nodes_init();
   zostyle_nodes_init();
+  zoevent_init();
 }

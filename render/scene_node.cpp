@@ -1,6 +1,7 @@
 #include "render/scene_node.h"
 
 #include "host/util.h"
+#include "input/event.h"
 #include "object/binding.h"
 #include "render/gl.h"
 
@@ -12,15 +13,30 @@ void zoscene_node_init() {}
 
 ZOSceneNode* zo_exclusive_receiver = nullptr;
 
-ZOSceneNode::ZOSceneNode() : active(0), action_speed(1) {}
+ZOSceneNode::ZOSceneNode() : event_handlers(nullptr), active(0), action_speed(1) {}
 
 ZOSceneNode::~ZOSceneNode() {
   // Active nodes are always reachable (scene roots or parents hold them), so
   // the collector never gets here with one.
   if (active) {
-    zoLog("scene node destroyed while active (%d)", active);
+    zoLog("!active");
     zoAbort("zoscene");
   }
+  if (event_handlers) {
+    // A handler still waiting in the propagation under way is deleted by it.
+    for (ZOEventHandler* h : *event_handlers) {
+      if (h->execution_pending)
+        h->orphaned = true;
+      else
+        delete h;
+    }
+    delete event_handlers;
+  }
+}
+
+void ZOSceneNode::add_event_handler(ZOEventHandler* h) {
+  if (!event_handlers) event_handlers = new std::list<ZOEventHandler*>;
+  event_handlers->push_front(h);
 }
 
 namespace {

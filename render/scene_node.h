@@ -4,7 +4,11 @@
 
 #include <lua.hpp>
 
+#include <list>
+
 #include "object/object.h"
+
+class ZOEventHandler;
 
 ZO_DECLARE_TYPE(ZOSceneNode);
 ZO_DECLARE_TYPE(ZOWrapNode);
@@ -19,6 +23,8 @@ class ZOSceneNodeVisitor {
 class ZOSceneNode : public ZOObject {
  public:
   ZOSceneNode();
+  ZOSceneNode(const ZOSceneNode&) = delete;
+  ZOSceneNode& operator=(const ZOSceneNode&) = delete;
   ~ZOSceneNode() override;
 
   // Draws the node and, for containers, their children.
@@ -38,7 +44,10 @@ class ZOSceneNode : public ZOObject {
   void exit(ZOSceneNode* parent);
   // True if `node` is this node or can be reached from it.
   bool reaches(const ZOSceneNode* node);
+  // The node owns the handler from now on; the newest is tested first.
+  void add_event_handler(ZOEventHandler* h);
 
+  std::list<ZOEventHandler*>* event_handlers;  // null until the first handler
   int active;          // number of activation paths; 0 when inactive
   float action_speed;  // time scale of this node's actions; 0 pauses
 };

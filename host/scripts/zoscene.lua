@@ -7,3 +7,7 @@ zo.root:Activate()
 function zo.Render()
     zo.root:Draw()
 end
+
+function zo.HandleEvent(event)
+    zo.root:PropagateEvent(event)
+end

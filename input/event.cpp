@@ -1,0 +1,266 @@
+#include "input/event.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/lua_host.h"
+#include "host/util.h"
+#include "object/binding.h"
+#include "render/scene_node.h"
+
+ZO_TYPE(ZOEvent, "zo.Event", "zo.Object");
+
+void zoevent_init() {}
+
+static const ZOEnumVal key_enum_vals[] = {
+    {"unknown", 0}, {"0", 1},      {"1", 2},       {"2", 3},      {"3", 4},     {"4", 5},      {"5", 6},
+    {"6", 7},       {"7", 8},      {"8", 9},       {"9", 10},     {"A", 11},    {"B", 12},     {"C", 13},
+    {"D", 14},      {"E", 15},     {"F", 16},      {"G", 17},     {"H", 18},    {"I", 19},     {"J", 20},
+    {"K", 21},      {"L", 22},     {"M", 23},      {"N", 24},     {"O", 25},    {"P", 26},     {"Q", 27},
+    {"R", 28},      {"S", 29},     {"T", 30},      {"U", 31},     {"V", 32},    {"W", 33},     {"X", 34},
+    {"Y", 35},      {"Z", 36},     {"space", 37},  {"tab", 38},   {"enter", 39}, {"up", 40},   {"down", 41},
+    {"left", 42},   {"right", 43}, {"]", 44},      {"[", 45},     {"\\", 46},   {";", 47},     {"'", 48},
+    {",", 49},      {".", 50},     {"/", 51},      {"+", 52},     {"-", 53},    {"`", 54},     {"del", 55},
+    {"esc", 56},    {nullptr, 0}};
+
+static const ZOEnumVal event_enum_vals[] = {
+    {"touch_down", ZO_TOUCH_DOWN}, {"touch_up", ZO_TOUCH_UP}, {"touch_move", ZO_TOUCH_MOVE},
+    {"mouse_down", ZO_MOUSE_DOWN}, {"mouse_up", ZO_MOUSE_UP}, {"mouse_move", ZO_MOUSE_MOVE},
+    {"key_down", ZO_KEY_DOWN_EVENT}, {"key_up", ZO_KEY_UP_EVENT},     {nullptr, 0}};
+
+// Positional constructor fields, in this order.
+ZO_FIELD(ZOEvent, x);
+ZO_FIELD(ZOEvent, y);
+ZO_FIELD(ZOEvent, orig_x);
+ZO_FIELD(ZOEvent, orig_y);
+ZO_FIELD(ZOEvent, button);
+ZO_FIELD(ZOEvent, touch);
+ZO_ENUM_FIELD(ZOEvent, key, key_enum_vals);
+ZO_ENUM_FIELD(ZOEvent, event, event_enum_vals);
+
+void zoLuaPushEvent(lua_State* L, const ZOEvent& event) { zoLuaNew<ZOEvent>(L, &ZOEvent_type_def, event); }
+
+// --- Handlers ------------------------------------------------------------------
+
+ZOEventHandler::ZOEventHandler(int filter_, const float* area)
+    : bb(nullptr), filter(filter_), execution_pending(false), orphaned(false) {
+  if (area) bb = new float[4]{area[0], area[1], area[2], area[3]};
+}
+
+ZOEventHandler::~ZOEventHandler() {
+  if (execution_pending) {
+    zoLog("!execution_pending");
+    zoAbort("zoevent");
+  }
+  delete[] bb;
+}
+
+static bool inside(const float* bb, float x, float y) { return bb[0] <= x && x <= bb[2] && bb[1] <= y && y <= bb[3]; }
+
+static bool has_all(int bits, int mask) { return (bits & mask) == mask; }
+
+bool ZOEventHandler::hit(ZOEvent* e) {
+  const int pointer_move = ZO_EVENT_POINTER | ZO_EVENT_MOVE;
+  if (bb && has_all(e->event, pointer_move)) {
+    bool was_in = inside(bb, e->prev_x, e->prev_y), is_in = inside(bb, e->x, e->y);
+    const int enter = pointer_move | ZO_EVENT_ENTER, exit = pointer_move | ZO_EVENT_EXIT;
+    if (has_all(filter, enter) && !was_in && is_in) {
+      e->event |= enter;
+      return has_all(e->event, filter);
+    }
+    if (has_all(filter, exit) && was_in && !is_in) {
+      e->event |= exit;
+      return has_all(e->event, filter);
+    }
+  }
+  if (!has_all(e->event, filter)) return false;
+  return !bb || inside(bb, e->x, e->y);
+}
+
+namespace {
+
+// A script function attached to a node. The function is referenced from the
+// node's userdata; the node only weakly, so the handler never keeps its own
+// node alive.
+class ZOLuaEventHandler : public ZOEventHandler {
+ public:
+  ZOLuaEventHandler(int filter, const float* bb, int func, int node)
+      : ZOEventHandler(filter, bb), func_ref(func), node_ref(node) {}
+  ~ZOLuaEventHandler() override {
+    if (lua_State* L = zoLuaState()) zoLuaDelWeakRef(L, node_ref);
+  }
+
+  bool consume(ZOSceneNode*, ZOEvent* event) override {
+    lua_State* L = zoLuaState();
+    zoLuaGetWeakRef(L, node_ref);
+    int node = lua_gettop(L);
+    zoLuaGetRef(L, node, func_ref);
+    if (!lua_isfunction(L, -1)) {
+      zoLog("event handler without a function");
+      zoAbort("zoevent");
+    }
+    zoLuaPushEvent(L, *event);
+    lua_pushvalue(L, node);
+    lua_call(L, 2, 1);
+    bool consumed = lua_isnil(L, -1) || lua_toboolean(L, -1);
+    lua_settop(L, node - 1);
+    return consumed;
+  }
+
+  int func_ref;
+  int node_ref;
+};
+
+class ZOEventVisitor : public ZOSceneNodeVisitor {
+ public:
+  ZOEventVisitor(ZOEvent* e, ZOSceneNode* exclusive_node)
+      : event(e), enabled(exclusive_node == nullptr), exclusive(exclusive_node) {}
+
+  void visit(ZOSceneNode* node) override {
+    // A paused node and everything below it receive nothing.
+    if (node->action_speed == 0) return;
+    bool was_enabled = enabled;
+    if (node == exclusive) enabled = true;
+    bool captured = false;
+    if (enabled && node->event_handlers) {
+      for (ZOEventHandler* h : *node->event_handlers) {
+        int bits = event->event;
+        if (h->hit(event)) {
+          queue.push_back(*event);
+          queue.back().hit_node = node;
+          queue.back().hit_handler = h;
+          h->execution_pending = true;
+          captured = true;
+        }
+        event->event = bits;
+      }
+    }
+    if (!captured) {
+      bool pointer = (event->event & ZO_EVENT_POINTER) != 0;
+      float x = event->x, y = event->y, px = event->prev_x, py = event->prev_y;
+      bool reaches = !pointer || (node->inverse_transform(&event->prev_x, &event->prev_y) &&
+                                  node->inverse_transform(&event->x, &event->y));
+      if (reaches) node->visit_children(this, true);
+      if (pointer) event->x = x, event->y = y, event->prev_x = px, event->prev_y = py;
+    }
+    enabled = was_enabled;
+  }
+
+  ZOEvent* event;
+  bool enabled;
+  ZOSceneNode* exclusive;
+  std::vector<ZOEvent> queue;
+};
+
+// Delivers the collected copies in order until one is consumed. Whatever is
+// left when a handler's error unwinds through here is settled all the same,
+// so no handler stays pending and no orphan is lost.
+class Delivery {
+ public:
+  explicit Delivery(std::vector<ZOEvent>& queue) : queue_(queue) {}
+  ~Delivery() {
+    for (; next_ < queue_.size(); ++next_) settle(queue_[next_].hit_handler, false);
+    std::sort(orphans_.begin(), orphans_.end());
+    orphans_.erase(std::unique(orphans_.begin(), orphans_.end()), orphans_.end());
+    for (ZOEventHandler* h : orphans_) delete h;
+  }
+  void run() {
+    bool consumed = false;
+    for (; next_ < queue_.size(); ++next_) {
+      ZOEvent& copy = queue_[next_];
+      ZOEventHandler* h = copy.hit_handler;
+      if (!h->orphaned && h->execution_pending && !consumed) consumed = h->consume(copy.hit_node, &copy);
+      settle(h, true);
+    }
+  }
+
+ private:
+  void settle(ZOEventHandler* h, bool) {
+    if (h->orphaned) {
+      h->execution_pending = false;
+      orphans_.push_back(h);
+    } else {
+      h->execution_pending = false;
+    }
+  }
+  std::vector<ZOEvent>& queue_;
+  size_t next_ = 0;
+  std::vector<ZOEventHandler*> orphans_;
+};
+
+}  // namespace
+
+void zoPropagateEvent(ZOSceneNode* node, ZOEvent* event) {
+  ZOEventVisitor visitor(event, zo_exclusive_receiver);
+  visitor.visit(node);
+  Delivery delivery(visitor.queue);
+  delivery.run();
+}
+
+// --- Script side ---------------------------------------------------------------
+
+static int add_handler(lua_State* L, int filter) {
+  int n = zoLuaCheckNArgs(L, 2);
+  ZOSceneNode* node = zo_expect_ZOSceneNode(L, 1);
+  if (!lua_isfunction(L, 2)) return luaL_error(L, "argument not a function");
+  float area[4];
+  bool has_area = n >= 3;
+  if (has_area) {
+    area[0] = static_cast<float>(luaL_checknumber(L, 3));
+    area[1] = static_cast<float>(luaL_optnumber(L, 4, -1000000));
+    area[2] = static_cast<float>(luaL_optnumber(L, 5, 1000000));
+    area[3] = static_cast<float>(luaL_optnumber(L, 6, 1000000));
+  }
+  int func = zoLuaAddRef(L, 1, 2);
+  int weak = zoLuaMakeWeakRef(L, 1);
+  node->add_event_handler(new ZOLuaEventHandler(filter, has_area ? area : nullptr, func, weak));
+  lua_settop(L, 1);
+  return 1;
+}
+
+#define ZO_HANDLER_ENTRY(name, filter) \
+  int zo_##name(lua_State* L) { return add_handler(L, filter); }
+
+ZO_HANDLER_ENTRY(AddEventHandler, 0)
+ZO_HANDLER_ENTRY(AddMouseHandler, 0x500)
+ZO_HANDLER_ENTRY(AddMouseDownHandler, 0x501)
+ZO_HANDLER_ENTRY(AddMouseUpHandler, 0x502)
+ZO_HANDLER_ENTRY(AddMouseMoveHandler, 0x504)
+ZO_HANDLER_ENTRY(AddMouseEnterHandler, 0x514)
+ZO_HANDLER_ENTRY(AddMouseExitHandler, 0x524)
+ZO_HANDLER_ENTRY(AddTouchHandler, 0x300)
+ZO_HANDLER_ENTRY(AddTouchDownHandler, 0x301)
+ZO_HANDLER_ENTRY(AddTouchUpHandler, 0x302)
+ZO_HANDLER_ENTRY(AddTouchMoveHandler, 0x304)
+ZO_HANDLER_ENTRY(AddTouchEnterHandler, 0x314)
+ZO_HANDLER_ENTRY(AddTouchExitHandler, 0x324)
+ZO_HANDLER_ENTRY(AddPointerHandler, 0x100)
+ZO_HANDLER_ENTRY(AddPointerDownHandler, 0x101)
+ZO_HANDLER_ENTRY(AddPointerUpHandler, 0x102)
+ZO_HANDLER_ENTRY(AddPointerMoveHandler, 0x104)
+ZO_HANDLER_ENTRY(AddPointerEnterHandler, 0x114)
+ZO_HANDLER_ENTRY(AddPointerExitHandler, 0x124)
+ZO_HANDLER_ENTRY(AddKeyHandler, 0x800)
+ZO_HANDLER_ENTRY(AddKeyDownHandler, 0x801)
+ZO_HANDLER_ENTRY(AddKeyUpHandler, 0x802)
+
+int zo_PropagateEvent(lua_State* L) {
+  zoLuaCheckNArgs(L, 2);
+  ZOSceneNode* node = zo_expect_ZOSceneNode(L, 1);
+  ZOEvent* event = zo_expect_ZOEvent(L, 2);
+  zoPropagateEvent(node, event);
+  return 0;
+}
+
+int zo_MakeSceneNodeExclusive(lua_State* L) {
+  int n = zoLuaCheckNArgs(L, 1);
+  ZOSceneNode* node = zo_expect_ZOSceneNode(L, 1);
+  bool flag = n < 2 || lua_toboolean(L, 2);
+  if (flag) {
+    if (node->active == 0) return luaL_error(L, "scene node not active");
+    zo_exclusive_receiver = node;
+  } else if (zo_exclusive_receiver == node) {
+    zo_exclusive_receiver = nullptr;
+  }
+  return 0;
+}
