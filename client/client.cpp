@@ -13,6 +13,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "input/entry.h"
+#include "object/state.h"
 #include "render/screen.h"
 
 bool zo_fullscreen = false;
@@ -152,6 +153,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
       break;
     }
     if (zo_fullscreen != fullscreen) {
+      zoSaveState();
       zoLuaReset();
       zoCloseWindow();
       fullscreen = zo_fullscreen;
@@ -167,6 +169,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     driver.after_frame(frame);
   }
 
+  zoSaveState();
   zoLuaTeardown();
   zoWindowSystemTerminate();
   return 0;

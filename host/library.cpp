@@ -7,6 +7,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/binding.h"
+#include "object/state.h"
 #include "render/screen.h"
 
 static int zo_import(lua_State* L) {
@@ -126,6 +127,8 @@ static const luaL_Reg zo_library[] = {
     {"IsFullScreen", zo_IsFullScreen},
     {"SetShowMouseCursor", zo_SetShowMouseCursor},
     {"Quit", zo_Quit},
+    {"SaveState", zo_SaveState},
+    {"RestoreState", zo_RestoreState},
     {"GameCenterAvailable", zo_GameCenterAvailable},
     {"SubmitScore", zo_SubmitScore},
     {"SubmitAchievement", zo_SubmitAchievement},

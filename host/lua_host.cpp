@@ -7,6 +7,7 @@
 #include "host/library.h"
 #include "host/resource.h"
 #include "host/util.h"
+#include "object/state.h"
 #include "render/screen.h"
 
 static lua_State* g_L = nullptr;
@@ -170,6 +171,7 @@ void zoLuaTeardown() {
 }
 
 void zoLuaReset() {
+  zoSaveState();
   zoLuaTeardown();
   g_suspended = false;
   g_initialized = false;

@@ -18,6 +18,7 @@ using testing::ExitedWithCode;
 class Host : public testing::Test {
  protected:
   void SetUp() override {
+    use_temp_home();  // a reset saves the game's state
     prefix_ = game_.path();
     game_.write("config.lua", "zo.config.short_name = 'hosttest'\n");
   }
