@@ -4,6 +4,7 @@
 
 #include "client/client.h"
 #include "host/lua_host.h"
+#include "host/module_cache.h"
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/binding.h"
@@ -15,10 +16,15 @@ static int zo_import(lua_State* L) {
   int nargs = lua_gettop(L);
   const char* name = zoLuaExpectString(L, 1, "The import function requires a string argument.");
   std::string path = zoResourcePath(name, ".lua");
-  ZOResource* resource = zoOpenResource(path.c_str());
-  if (!resource) return luaL_error(L, "File %s does no exist", path.c_str());
-  int status = zoLuaLoadResource(L, resource);
-  zoCloseResource(resource);
+  int status;
+  if (const std::string* cached = zoLuaReadCache(path.c_str())) {
+    status = zoLuaLoadString(L, cached->data(), cached->size(), path.c_str());
+  } else {
+    ZOResource* resource = zoOpenResource(path.c_str());
+    if (!resource) return luaL_error(L, "File %s does no exist", path.c_str());
+    status = zoLuaLoadResource(L, resource);
+    zoCloseResource(resource);
+  }
   if (status != 0) return lua_error(L);
   // Call the chunk with import's second and later arguments; unprotected, so
   // an error in the module is raised in the importing script.
@@ -118,6 +124,7 @@ static int zo_OpenURL(lua_State* L) {
 // its entries here when it lands.
 static const luaL_Reg zo_library[] = {
     {"SetStartScript", zo_SetStartScript},
+    {"Secret", zo_Secret},
     {"SetViewPort", zo_SetViewPort},
     {"SetDesignScreenSize", zo_SetDesignScreenSize},
     {"SetRefreshParams", zo_SetRefreshParams},

@@ -5,6 +5,7 @@
 
 #include "host/builtin_scripts.h"
 #include "host/library.h"
+#include "host/module_cache.h"
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/state.h"
@@ -134,6 +135,7 @@ static void set_zo_field(lua_State* L, const char* key) {
 }
 
 void zoLuaSetup() {
+  zoLuaFillModuleCache(zo_app_modules);
   lua_State* L = luaL_newstate();
   if (!L) {
     zoLog("Cannot create lua state: not enough memory.");
