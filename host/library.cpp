@@ -10,6 +10,7 @@
 #include "object/binding.h"
 #include "object/state.h"
 #include "render/screen.h"
+#include "web/json.h"
 
 static int zo_import(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
@@ -142,6 +143,8 @@ static const luaL_Reg zo_library[] = {
     {"ShowLeaderboard", zo_ShowLeaderboard},
     {"OpenURL", zo_OpenURL},
     {"SetAppShortName", zo_SetAppShortName},
+    {"FromJSON", zo_FromJSON},
+    {"ToJSON", zo_ToJSON},
     {nullptr, nullptr},
 };
 
