@@ -27,7 +27,7 @@ class SavedGame {
   TempDir dir_;
 };
 
-TEST(SavedState, SurvivesARestart) {
+TEST(StateAcrossRuns, SurvivesARestart) {
   SavedGame game(
       "zo.RestoreState()\n"
       "zo.state.runs = (zo.state.runs or 0) + 1\n"
@@ -43,7 +43,7 @@ TEST(SavedState, SurvivesARestart) {
   EXPECT_EQ(second.output, "main.lua:3: run 2\n");
 }
 
-TEST(SavedState, ModeSwitchSavesBeforeTheReset) {
+TEST(StateAcrossRuns, ModeSwitchSavesBeforeTheReset) {
   SavedGame game(
       "zo.RestoreState()\n"
       "zo.state.starts = (zo.state.starts or 0) + 1\n"
@@ -54,7 +54,7 @@ TEST(SavedState, ModeSwitchSavesBeforeTheReset) {
   EXPECT_EQ(r.output, "main.lua:3: start 1\nmain.lua:3: start 2\n");
 }
 
-TEST(SavedState, ACrashKeepsWhatWasSaved) {
+TEST(StateAcrossRuns, ACrashKeepsWhatWasSaved) {
   SavedGame game(
       "zo.RestoreState()\n"
       "zo.state.v = 'saved' zo.SaveState()\n"
