@@ -27,8 +27,8 @@ bool on_path(const PickleWalk& walk, const void* table) {
   return false;
 }
 
-// Why the value at `index` cannot be pickled, after logging it; or false
-// when it can.
+// True, after logging why, when the value at `index` cannot be pickled at
+// this point of the walk.
 bool refuse(lua_State* L, int index, const PickleWalk& walk) {
   int type = lua_type(L, index);
   switch (type) {
