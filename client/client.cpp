@@ -14,6 +14,7 @@
 #include "host/util.h"
 #include "input/entry.h"
 #include "object/object.h"
+#include "object/state.h"
 #include "render/screen.h"
 
 bool zo_fullscreen = false;
@@ -154,6 +155,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
       break;
     }
     if (zo_fullscreen != fullscreen) {
+      zoSaveState();
       zoLuaReset();
       zoCloseWindow();
       fullscreen = zo_fullscreen;
@@ -169,6 +171,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     driver.after_frame(frame);
   }
 
+  zoSaveState();
   zoLuaTeardown();
   if (zoNumLiveObjects() != 0) fprintf(stderr, "ERROR: num live objects not zero (%d in fact)\n", zoNumLiveObjects());
   zoWindowSystemTerminate();

@@ -4,6 +4,7 @@
 
 #include "client/client.h"
 #include "host/lua_host.h"
+#include "host/module_cache.h"
 #include "host/resource.h"
 #include "host/util.h"
 #include "input/event.h"
@@ -11,17 +12,24 @@
 #include "object/binding.h"
 #include "render/layer.h"
 #include "render/scene_node.h"
+#include "object/state.h"
 #include "render/screen.h"
+#include "web/json.h"
 
 static int zo_import(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
   int nargs = lua_gettop(L);
   const char* name = zoLuaExpectString(L, 1, "The import function requires a string argument.");
   std::string path = zoResourcePath(name, ".lua");
-  ZOResource* resource = zoOpenResource(path.c_str());
-  if (!resource) return luaL_error(L, "File %s does no exist", path.c_str());
-  int status = zoLuaLoadResource(L, resource);
-  zoCloseResource(resource);
+  int status;
+  if (const std::string* cached = zoLuaReadCache(path.c_str())) {
+    status = zoLuaLoadString(L, cached->data(), cached->size(), path.c_str());
+  } else {
+    ZOResource* resource = zoOpenResource(path.c_str());
+    if (!resource) return luaL_error(L, "File %s does no exist", path.c_str());
+    status = zoLuaLoadResource(L, resource);
+    zoCloseResource(resource);
+  }
   if (status != 0) return lua_error(L);
   // Call the chunk with import's second and later arguments; unprotected, so
   // an error in the module is raised in the importing script.
@@ -121,6 +129,7 @@ static int zo_OpenURL(lua_State* L) {
 // its entries here when it lands.
 static const luaL_Reg zo_library[] = {
     {"SetStartScript", zo_SetStartScript},
+    {"Secret", zo_Secret},
     {"SetViewPort", zo_SetViewPort},
     {"SetDesignScreenSize", zo_SetDesignScreenSize},
     {"SetRefreshParams", zo_SetRefreshParams},
@@ -169,6 +178,8 @@ static const luaL_Reg zo_library[] = {
     {"AddKeyDownHandler", zo_AddKeyDownHandler},
     {"PropagateEvent", zo_PropagateEvent},
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
+    {"SaveState", zo_SaveState},
+    {"RestoreState", zo_RestoreState},
     {"GameCenterAvailable", zo_GameCenterAvailable},
     {"SubmitScore", zo_SubmitScore},
     {"SubmitAchievement", zo_SubmitAchievement},
@@ -177,6 +188,8 @@ static const luaL_Reg zo_library[] = {
     {"SetAppShortName", zo_SetAppShortName},
     {"SampleAccelerometer", zo_SampleAccelerometer},
     {"ReadGamePadState", zo_ReadGamePadState},
+    {"FromJSON", zo_FromJSON},
+    {"ToJSON", zo_ToJSON},
     {nullptr, nullptr},
 };
 

@@ -5,11 +5,13 @@
 
 #include "host/builtin_scripts.h"
 #include "host/library.h"
+#include "host/module_cache.h"
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/binding.h"
 #include "render/gl.h"
 #include "render/scene_node.h"
+#include "object/state.h"
 #include "render/screen.h"
 
 static lua_State* g_L = nullptr;
@@ -157,6 +159,7 @@ static void set_zo_field(lua_State* L, const char* key) {
 }
 
 void zoLuaSetup() {
+  zoLuaFillModuleCache(zo_app_modules);
   lua_State* L = luaL_newstate();
   if (!L) {
     zoLog("Cannot create lua state: not enough memory.");
@@ -204,6 +207,7 @@ void zoLuaTeardown() {
 }
 
 void zoLuaReset() {
+  zoSaveState();
   zoLuaTeardown();
   zoLuaSetup();
 }

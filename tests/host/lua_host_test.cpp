@@ -78,7 +78,7 @@ TEST_F(Host, LogNamesTheCallersFileAndLine) {
             "logger.lua:3: 42\nlogger.lua:4: text\nUnable to log NULL message\nUnable to log NULL message\n");
   // Chunks that were not loaded from a file have no file name.
   EXPECT_EQ(logged("log('hi')"), "<<string>>:1: hi\n");
-  EXPECT_EQ(run("log()"), "t:1: Expecting at least 1 args, got 0.");
+  EXPECT_EQ(run("log()"), "test:1: Expecting at least 1 args, got 0.");
 }
 
 TEST_F(Host, ImportRunsTheModuleEachTimeWithArguments) {
@@ -98,9 +98,9 @@ TEST_F(Host, ImportErrors) {
   game_.write("fails.lua", "error('inside')\n");
   game_.write("7.lua", "return 'seven'\n");
   setup();
-  EXPECT_EQ(run("import()"), "t:1: Expecting at least 1 args, got 0.");
-  EXPECT_EQ(run("import({})"), "t:1: The import function requires a string argument.");
-  EXPECT_EQ(run("import('nothere')"), "t:1: File " + prefix_ + "/nothere.lua does no exist");
+  EXPECT_EQ(run("import()"), "test:1: Expecting at least 1 args, got 0.");
+  EXPECT_EQ(run("import({})"), "test:1: The import function requires a string argument.");
+  EXPECT_EQ(run("import('nothere')"), "test:1: File " + prefix_ + "/nothere.lua does no exist");
   EXPECT_EQ(run("import('broken')"), "broken.lua:1: '=' expected near 'is'");
   EXPECT_EQ(run("import('fails')"), "fails.lua:1: inside");
   // A number is accepted as a name.
@@ -116,7 +116,7 @@ TEST_F(Host, HostEntries) {
   EXPECT_EQ(std::string(zoLuaStartScript()), longname.substr(0, 127));
   EXPECT_EQ(run("zo.SetStartScript(12)"), "");
   EXPECT_STREQ(zoLuaStartScript(), "12");
-  EXPECT_EQ(run("zo.SetStartScript({})"), "t:1: Expecting a string argument");
+  EXPECT_EQ(run("zo.SetStartScript({})"), "test:1: Expecting a string argument");
 
   EXPECT_EQ(eval("zo.IsFullScreen()"), "false");
   EXPECT_EQ(run("zo.SetFullScreen(0)"), "");  // 0 is true in Lua
@@ -128,7 +128,7 @@ TEST_F(Host, HostEntries) {
   EXPECT_FALSE(zo_vsync);
   EXPECT_DOUBLE_EQ(zo_fixed_update_time, 0.02);
   EXPECT_NE(run("zo.SetRefreshParams(true, 'fast')").find("bad argument #2"), std::string::npos);
-  EXPECT_EQ(run("zo.SetRefreshParams(true)"), "t:1: Expecting at least 2 args, got 1.");
+  EXPECT_EQ(run("zo.SetRefreshParams(true)"), "test:1: Expecting at least 2 args, got 1.");
   zo_vsync = true;
   zo_fixed_update_time = 1.0 / 60;
 
@@ -136,18 +136,18 @@ TEST_F(Host, HostEntries) {
   EXPECT_FALSE(zo_show_mouse_cursor);
   zo_show_mouse_cursor = true;
 
-  EXPECT_EQ(run("zo.SetAppShortName({})"), "t:1: Expecting one string argument");
+  EXPECT_EQ(run("zo.SetAppShortName({})"), "test:1: Expecting one string argument");
   EXPECT_EQ(run("zo.SetAppShortName('renamed')"), "");
   EXPECT_EQ(zo_app_short_name, "renamed");
 
   EXPECT_EQ(eval("zo.GameCenterAvailable()"), "false");
   EXPECT_EQ(run("zo.SubmitScore(1, 2) zo.SubmitAchievement('a') zo.ShowLeaderboard('b') zo.OpenURL('c')"), "");
-  EXPECT_EQ(run("zo.ShowLeaderboard({})"), "t:1: Expecting a string argument");
-  EXPECT_EQ(run("zo.OpenURL(nil)"), "t:1: Expecting a string argument");
-  EXPECT_EQ(run("zo.SubmitScore(1)"), "t:1: Expecting at least 2 args, got 1.");
+  EXPECT_EQ(run("zo.ShowLeaderboard({})"), "test:1: Expecting a string argument");
+  EXPECT_EQ(run("zo.OpenURL(nil)"), "test:1: Expecting a string argument");
+  EXPECT_EQ(run("zo.SubmitScore(1)"), "test:1: Expecting at least 2 args, got 1.");
 
-  EXPECT_EQ(run("zo.SetOrientation('sideways')"), "t:1: Invalid orientation: sideways");
-  EXPECT_EQ(run("zo.SetViewPort(1, 2, 3)"), "t:1: Expecting at least 4 args, got 3.");
+  EXPECT_EQ(run("zo.SetOrientation('sideways')"), "test:1: Invalid orientation: sideways");
+  EXPECT_EQ(run("zo.SetViewPort(1, 2, 3)"), "test:1: Expecting at least 4 args, got 3.");
 
   zo_quit = false;
   EXPECT_EQ(run("zo.Quit()"), "");
@@ -235,7 +235,7 @@ TEST_F(Host, StoreRetrieveAndGlobals) {
   EXPECT_EQ(eval("zo.Retrieve('t')"), "nil");
 
   EXPECT_EQ(run("existing = 1 zo.FixGlobals() existing = 2"), "");
-  EXPECT_EQ(run("\n\nbrand_new = 1"), "t:3: Attempt to create new global: brand_new");
+  EXPECT_EQ(run("\n\nbrand_new = 1"), "test:3: Attempt to create new global: brand_new");
   EXPECT_EQ(run("setmetatable(_G, nil)"), "");
 }
 

@@ -6,6 +6,7 @@
 #include "render/screen.h"
 
 void ScriptTest::SetUp() {
+  use_temp_home();  // resets save the game's state there
   prefix_ = game_.path();
   game_.write("config.lua", "zo.config.short_name = 'scripttest'\n");
   live_before_ = zoNumLiveObjects();
@@ -25,7 +26,7 @@ void ScriptTest::setup() {
 }
 
 std::string ScriptTest::run(const std::string& code) {
-  if (luaL_loadbuffer(L, code.data(), code.size(), "=t") || lua_pcall(L, 0, 0, 0)) {
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") || lua_pcall(L, 0, 0, 0)) {
     std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
     lua_pop(L, 1);
     return message;
@@ -35,13 +36,13 @@ std::string ScriptTest::run(const std::string& code) {
 
 std::string ScriptTest::error(const std::string& code) {
   std::string message = run(code);
-  if (message.rfind("t:", 0) == 0) message = message.substr(message.find(' ') + 1);
+  if (message.rfind("test:", 0) == 0) message = message.substr(message.find(' ') + 1);
   return message;
 }
 
 std::string ScriptTest::eval(const std::string& expression) {
   std::string code = "return tostring(" + expression + ")";
-  if (luaL_loadbuffer(L, code.data(), code.size(), "=t") || lua_pcall(L, 0, 1, 0)) {
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") || lua_pcall(L, 0, 1, 0)) {
     std::string message = std::string("error: ") + lua_tostring(L, -1);
     lua_pop(L, 1);
     return message;

@@ -15,9 +15,9 @@ class ScriptTest : public testing::Test {
   void TearDown() override;
   // Sets up the host (config.lua is written by SetUp; tests may replace it).
   void setup();
-  // Runs Lua text as the chunk "t"; returns the error message, or "".
+  // Runs Lua text as the chunk "test"; returns the error message, or "".
   std::string run(const std::string& code);
-  // The same, with the "t:<line>: " position prefix removed.
+  // The same, with the "test:<line>: " position prefix removed.
   std::string error(const std::string& code);
   // Evaluates an expression to its tostring() text, or "error: ...".
   std::string eval(const std::string& expression);

@@ -35,6 +35,20 @@ std::string TempDir::write(const std::string& name, const std::string& contents)
   return p.string();
 }
 
+void use_temp_home() {
+  // Removed only by the process that made it: a death test's child also
+  // runs static destructors when it exits.
+  struct Home {
+    TempDir* dir = new TempDir;
+    pid_t owner = getpid();
+    ~Home() {
+      if (getpid() == owner) delete dir;
+    }
+  };
+  static Home home;
+  setenv("HOME", home.dir->path().c_str(), 1);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

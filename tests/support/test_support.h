@@ -45,6 +45,12 @@ RunResult wait_process(Child& child, double timeout_seconds);
 // Waits until the child's output holds `text`; false on timeout.
 bool wait_for_output(const Child& child, const std::string& text, double timeout_seconds);
 
+// Points HOME at a directory of this test process's own, removed when the
+// process ends, so that saved state never reaches the real home directory.
+// The engine fixes its data directory at first use, so every test of one
+// process shares it.
+void use_temp_home();
+
 std::string read_file(const std::string& path);
 // Number of times `needle` occurs in `haystack`.
 int count_of(const std::string& haystack, const std::string& needle);

@@ -1,0 +1,228 @@
+#include "object/state.h"
+
+#include <cmath>
+#include <vector>
+
+#include "host/lua_host.h"
+#include "host/util.h"
+#include "object/store.h"
+
+namespace {
+
+enum PickleTag : unsigned char { TAG_NIL = 0, TAG_NUMBER = 1, TAG_BOOLEAN = 2, TAG_STRING = 3, TAG_TABLE = 4 };
+
+const char* const kStateKey = "zostate";
+
+// The tables being written, outermost first: a table met again on this path
+// contains itself. A table reached twice by separate paths is no cycle and
+// is written at each occurrence.
+struct PickleWalk {
+  ZOPickler* pickler;
+  std::vector<const void*> path;
+};
+
+bool on_path(const PickleWalk& walk, const void* table) {
+  for (const void* t : walk.path)
+    if (t == table) return true;
+  return false;
+}
+
+// True, after logging why, when the value at `index` cannot be pickled at
+// this point of the walk.
+bool refuse(lua_State* L, int index, const PickleWalk& walk) {
+  int type = lua_type(L, index);
+  switch (type) {
+    case LUA_TNIL:
+    case LUA_TBOOLEAN:
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+      return false;
+    case LUA_TTABLE:
+      if (on_path(walk, lua_topointer(L, index))) {
+        zoLog("Error: Table contains itself; the repeated reference is not pickled");
+        return true;
+      }
+      if (static_cast<int>(walk.path.size()) >= kMaxPickleDepth) {
+        zoLog("Error: Tables nested deeper than %d levels are not pickled", kMaxPickleDepth);
+        return true;
+      }
+      return false;
+    default:
+      zoLog("Error: Unsupported pickle type: %d", type);
+      return true;
+  }
+}
+
+void write_value(lua_State* L, PickleWalk& walk) {
+  ZOPickler* p = walk.pickler;
+  if (refuse(L, -1, walk)) {
+    p->writeByte(TAG_NIL);
+    return;
+  }
+  switch (lua_type(L, -1)) {
+    case LUA_TBOOLEAN:
+      p->writeByte(TAG_BOOLEAN);
+      p->writeBool(lua_toboolean(L, -1));
+      return;
+    case LUA_TNUMBER:
+      p->writeByte(TAG_NUMBER);
+      p->writeDouble(lua_tonumber(L, -1));
+      return;
+    case LUA_TSTRING:
+      p->writeByte(TAG_STRING);
+      p->writeString(lua_tostring(L, -1));
+      return;
+    case LUA_TTABLE:
+      break;
+    default:
+      p->writeByte(TAG_NIL);
+      return;
+  }
+  luaL_checkstack(L, 3, "pickling nested tables");
+  p->writeByte(TAG_TABLE);
+  walk.path.push_back(lua_topointer(L, -1));
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    // Stack: table, key, value. A key that cannot be written would end the
+    // table early on reading, so its entry is left out whole.
+    if (!refuse(L, -2, walk)) {
+      lua_pushvalue(L, -2);
+      write_value(L, walk);
+      lua_pop(L, 1);
+      write_value(L, walk);
+    }
+    lua_pop(L, 1);
+  }
+  walk.path.pop_back();
+  p->writeByte(TAG_NIL);
+}
+
+void read_value(lua_State* L, ZOUnpickler* u, int depth) {
+  unsigned char tag = u->readByte();
+  switch (tag) {
+    case TAG_NIL:
+      lua_pushnil(L);
+      return;
+    case TAG_NUMBER: {
+      double value = u->readDouble();
+      if (u->overrun)
+        lua_pushnil(L);
+      else
+        lua_pushnumber(L, value);
+      return;
+    }
+    case TAG_BOOLEAN: {
+      bool value = u->readBool();
+      if (u->overrun)
+        lua_pushnil(L);
+      else
+        lua_pushboolean(L, value);
+      return;
+    }
+    case TAG_STRING: {
+      std::string text = u->readString();
+      if (u->overrun)
+        lua_pushnil(L);
+      else
+        lua_pushlstring(L, text.data(), text.size());
+      return;
+    }
+    case TAG_TABLE:
+      break;
+    default:
+      zoLog("Error: Unexpected type while unpickling: %d", tag);
+      lua_pushnil(L);
+      return;
+  }
+  if (depth >= kMaxPickleDepth) {
+    zoLog("Error: Pickle nests tables deeper than %d levels; the rest is not read", kMaxPickleDepth);
+    u->abandon();
+    lua_pushnil(L);
+    return;
+  }
+  luaL_checkstack(L, 3, "unpickling nested tables");
+  lua_newtable(L);
+  for (;;) {
+    read_value(L, u, depth + 1);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    read_value(L, u, depth + 1);
+    // Only a damaged pickle holds a NaN key; Lua refuses to store one.
+    if (lua_type(L, -2) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -2))) {
+      zoLog("Error: Unexpected NaN table key while unpickling");
+      lua_pop(L, 2);
+      continue;
+    }
+    lua_settable(L, -3);
+  }
+}
+
+std::unique_ptr<ZOPickler> pickle_state(lua_State* L) {
+  auto pickler = std::make_unique<ZOPickler>();
+  lua_getglobal(L, "zo");
+  if (lua_istable(L, -1))
+    lua_getfield(L, -1, "state");
+  else
+    lua_pushnil(L);
+  pickle_value(L, pickler.get());
+  lua_pop(L, 2);
+  return pickler;
+}
+
+void unpickle_state(lua_State* L, ZOUnpickler* unpickler) {
+  lua_getglobal(L, "zo");
+  if (unpickler)
+    unpickle_value(L, unpickler);
+  else
+    lua_pushnil(L);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+  }
+  if (lua_istable(L, -2)) lua_setfield(L, -2, "state");
+  lua_settop(L, -3);
+}
+
+void save_state(lua_State* L) { zoStorePickledData(kStateKey, pickle_state(L).get()); }
+
+void restore_state(lua_State* L) { unpickle_state(L, zoRetrievePickledData(kStateKey).get()); }
+
+}  // namespace
+
+void pickle_value(lua_State* L, ZOPickler* pickler) {
+  PickleWalk walk{pickler, {}};
+  write_value(L, walk);
+}
+
+void unpickle_value(lua_State* L, ZOUnpickler* unpickler) { read_value(L, unpickler, 0); }
+
+std::unique_ptr<ZOPickler> zoLuaPickleState() {
+  lua_State* L = zoLuaState();
+  return L ? pickle_state(L) : nullptr;
+}
+
+void zoLuaUnpickleState(ZOUnpickler* unpickler) {
+  if (lua_State* L = zoLuaState()) unpickle_state(L, unpickler);
+}
+
+void zoSaveState() {
+  if (lua_State* L = zoLuaState()) save_state(L);
+}
+
+void zoRestoreState() {
+  if (lua_State* L = zoLuaState()) restore_state(L);
+}
+
+// The script entries work on the calling thread's stack, which is not the
+// main one inside a coroutine.
+int zo_SaveState(lua_State* L) {
+  save_state(L);
+  return 0;
+}
+
+int zo_RestoreState(lua_State* L) {
+  restore_state(L);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// Pickles stored under a key, as files in the application data directory,
+// and the typed settings store, which keeps nothing on the desktop.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "object/pickle.h"
+
+// "<application data directory>/<key>"; fatal for an empty key.
+std::string pickle_file_name(const char* key);
+
+// The file holds the pickle's length (4 bytes, little-endian) and its bytes.
+// It is replaced whole or not at all: the bytes go to a temporary file in the
+// same directory, which is flushed to disk and then renamed over the old
+// file. A failed write is logged and leaves the old file as it was.
+void zoStorePickledDataFile(const char* key, const ZOPickler* pickler);
+// Null when the key's file does not exist. A file shorter than its header
+// says, or whose header cannot be a length, is fatal.
+std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key);
+
+void zoStorePickledData(const char* key, const ZOPickler* pickler);
+std::unique_ptr<ZOUnpickler> zoRetrievePickledData(const char* key);
+
+// The settings store. On the desktop nothing is kept: stores do nothing,
+// every key has the type code 5 and reads give empty or zero values.
+void zoStoreString(const char* key, const char* value);
+void zoStoreDouble(const char* key, double value);
+void zoStoreFloat(const char* key, float value);
+void zoStoreInt(const char* key, int value);
+void zoStoreBool(const char* key, bool value);
+void zoUnstore(const char* key);
+int zoGetStoredValueType(const char* key);
+std::string zoRetrieveString(const char* key);
+double zoRetrieveDouble(const char* key);
+float zoRetrieveFloat(const char* key);
+int zoRetrieveInt(const char* key);
+bool zoRetrieveBool(const char* key);

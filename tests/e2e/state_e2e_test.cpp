@@ -1,0 +1,71 @@
+// The saved state across runs of the real headless executable.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/game.h"
+
+namespace {
+
+// A game directory and a home directory of its own, where the state is kept.
+class SavedGame {
+ public:
+  explicit SavedGame(const std::string& main_lua) {
+    dir_.write("game/config.lua", "zo.config.short_name = 'e2estate'\n");
+    dir_.write("game/main.lua", main_lua);
+    dir_.write("home/.keep", "");
+  }
+  RunResult run() const {
+    RunOptions o;
+    o.env["HOME"] = dir_.path() + "/home";
+    return run_process({kHeadless, "--frames", "20", dir_.path() + "/game"}, o);
+  }
+  void write_main(const std::string& main_lua) const { dir_.write("game/main.lua", main_lua); }
+  std::string saved() const { return read_file(dir_.path() + "/home/.e2estate/zostate"); }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(StateAcrossRuns, SurvivesARestart) {
+  SavedGame game(
+      "zo.RestoreState()\n"
+      "zo.state.runs = (zo.state.runs or 0) + 1\n"
+      "log('run ' .. zo.state.runs)\n"
+      "zo.Quit()\n");
+  RunResult first = game.run();
+  ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(first.output, "main.lua:3: run 1\n");
+  // Saved at stop: {runs = 1}.
+  EXPECT_EQ(game.saved(), std::string("\x15\0\0\0\x04\x03\x05\0\0\0runs\0\x01\0\0\0\0\0\0\xF0\x3F\0", 25));
+  RunResult second = game.run();
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(second.output, "main.lua:3: run 2\n");
+}
+
+TEST(StateAcrossRuns, ModeSwitchSavesBeforeTheReset) {
+  SavedGame game(
+      "zo.RestoreState()\n"
+      "zo.state.starts = (zo.state.starts or 0) + 1\n"
+      "log('start ' .. zo.state.starts)\n"
+      "if zo.state.starts == 1 then zo.SetFullScreen(true) else zo.Quit() end\n");
+  RunResult r = game.run();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "main.lua:3: start 1\nmain.lua:3: start 2\n");
+}
+
+TEST(StateAcrossRuns, ACrashKeepsWhatWasSaved) {
+  SavedGame game(
+      "zo.RestoreState()\n"
+      "zo.state.v = 'saved' zo.SaveState()\n"
+      "zo.state.v = 'lost'\n"
+      "error('crash')\n");
+  RunResult crashed = game.run();
+  EXPECT_EQ(crashed.status, 1) << crashed.output;
+  game.write_main("zo.RestoreState() log(zo.state.v) zo.Quit()\n");
+  RunResult next = game.run();
+  ASSERT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(next.output, "main.lua:1: saved\n");
+}
+
+}  // namespace
