@@ -83,7 +83,7 @@ int zo_ReadGamePadState(lua_State* L) {
     }
   }
   if (control->is_axis)
-    lua_pushnumber(L, control->negate ? -axis : axis);
+    lua_pushnumber(L, control->negate ? 0 - axis : axis);  // no negative zero
   else
     lua_pushboolean(L, button);
   return 1;

@@ -142,6 +142,33 @@ TEST(Headless, BadOptionsAreReported) {
   }
 }
 
+TEST(HeadlessInput, HandlersSeeWorldAndLocalPositions) {
+  // One world unit is 320 window pixels; world (0, 0) is pixel (480, 320).
+  Game game(
+      "local function show(e) return string.format('%s %g %g %g %g', e.event or '?', e.x, e.y, e.orig_x, e.orig_y) end\n"
+      "local target = zo.Rect(-0.25, -0.25, 0.25, 0.25)\n"
+      "target:MouseDown(function(e) log('down ' .. show(e) .. ' button ' .. e.button) end, -0.25, -0.25, 0.25, 0.25)\n"
+      "target:MouseEnter(function(e) log('enter ' .. show(e)) end, -0.25, -0.25, 0.25, 0.25)\n"
+      "target:MouseExit(function(e) log('exit ' .. show(e)) end, -0.25, -0.25, 0.25, 0.25)\n"
+      "target:KeyDown(function(e) log('key ' .. e.key .. ' ' .. e.event) end)\n"
+      "zo.root.child = target:Translate(0.5, 0.25)\n");
+  game.write("input.txt",
+             "1 mouse_move 100 100\n"
+             "2 mouse_move 640 240\n"   // world (0.5, 0.25): inside, enters
+             "3 mouse_move 650 250\n"   // still inside: no second enter
+             "3 mouse_down 1 640 240\n"
+             "4 mouse_move 100 100\n"   // leaves
+             "5 mouse_down 2 100 100\n"  // outside the area: nothing
+             "6 key_down A\n");
+  RunResult r = game.run_headless({"--input", game.file("input.txt"), "--frames", "8"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "main.lua:4: enter ? 0 0 0.5 0.25\n"
+            "main.lua:3: down mouse_down 0 0 0.5 0.25 button 1\n"
+            "main.lua:5: exit ? -1.6875 0.4375 -1.1875 0.6875\n"
+            "main.lua:6: key A key_down\n");
+}
+
 // The real client in a real window.
 class Client : public testing::Test {
  protected:
@@ -174,6 +201,31 @@ TEST_F(Client, OpensTheWindowAndQuitsOnCtrlEsc) {
   RunResult r = wait_process(child, 30);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST_F(Client, ClicksAndKeysReachHandlers) {
+  Game game(
+      "local pad = zo.Rect(-1.5, -1, 1.5, 1)\n"
+      "pad:MouseDown(function(e) log(string.format('click %g %g %d', e.x, e.y, e.button)) end)\n"
+      "pad:KeyDown(function(e) log('key ' .. e.key) if e.key == 'Q' then zo.Quit() end end)\n"
+      "zo.root.child = pad\n"
+      "log('ready')\n");
+  Child child = start_process({client, game.path()}, game.options());
+  std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for_output(child, "ready", 30));
+  xdotool("windowfocus --sync " + id);
+  // Window pixel (640, 160) is world (0.5, 0.5).
+  xdotool("mousemove --window " + id + " --sync 640 160");
+  xdotool("click 1");
+  ASSERT_TRUE(wait_for_output(child, "click", 30));
+  xdotool("key --clearmodifiers bracketright");
+  xdotool("key --clearmodifiers q");
+  RunResult r = wait_process(child, 30);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("main.lua:2: click 0.5 0.5 1\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("main.lua:3: key ]\nmain.lua:3: key Q\n"), std::string::npos) << r.output;
 }
 
 TEST_F(Client, StopsWhenTheWindowIsClosed) {

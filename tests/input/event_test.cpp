@@ -1,0 +1,204 @@
+// Propagation of events through the scene graph, driven from scripts.
+#include <gtest/gtest.h>
+
+#include "input/entry.h"
+#include "support/script_host.h"
+
+namespace {
+
+class Events : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    setup();
+    // got: what the handlers saw, in order.
+    ASSERT_EQ(run("got = {}\n"
+                  "local function round(v) return math.floor(v * 1e4 + 0.5) / 1e4 end\n"
+                  "function record(name, result)\n"
+                  "  return function(e, node)\n"
+                  "    got[#got + 1] = string.format('%s %g %g', name, round(e.x), round(e.y))\n"
+                  "    return result\n"
+                  "  end\n"
+                  "end\n"
+                  "function click(x, y, node)\n"
+                  "  got = {}\n"
+                  "  zo.PropagateEvent(node or zo.root, zo.Event{x = x, y = y, orig_x = x, orig_y = y,\n"
+                  "                                           button = 1, event = 'mouse_down'})\n"
+                  "  return table.concat(got, '; ')\n"
+                  "end\n"),
+              "");
+  }
+};
+
+TEST_F(Events, HandlersAreOfferedTheEventUntilOneConsumesIt) {
+  ASSERT_EQ(error("a = zo.Wrap() zo.root.child = a\n"
+                  "a:MouseDown(record('first'))\n"
+                  "a:PointerDown(record('second'))"),
+            "");
+  // The most recently added handler is called first; returning nothing consumes.
+  EXPECT_EQ(eval("click(1, 2)"), "second 1 2");
+  ASSERT_EQ(error("a:Pointer(record('third', false))"), "");
+  EXPECT_EQ(eval("click(1, 2)"), "third 1 2; second 1 2");
+  ASSERT_EQ(error("b = zo.Wrap() b:MouseDown(record('b', false)) c = zo.Wrap() c:Event(record('c', 0))\n"
+                  "zo.root.child = zo.Layer(b, c)"),
+            "");
+  // Front-most (the constructor's first argument) first; false goes on to
+  // the next matched handler on another branch; 0 is true and consumes.
+  EXPECT_EQ(eval("click(0, 0)"), "b 0 0; c 0 0");
+  EXPECT_EQ(error("c:Event(record('c2', false))"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "b 0 0; c2 0 0; c 0 0");
+}
+
+TEST_F(Events, AMatchingNodeCapturesTheEvent) {
+  ASSERT_EQ(error("child = zo.Wrap() child:MouseDown(record('child'))\n"
+                  "parent = zo.Wrap(child) parent:MouseDown(record('parent', false))\n"
+                  "zo.root.child = parent"),
+            "");
+  EXPECT_EQ(eval("click(0, 0)"), "parent 0 0");
+  // A key handler on the parent does not capture a mouse event.
+  ASSERT_EQ(error("other = zo.Wrap(child) other:Key(record('key')) zo.root.child = other"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "child 0 0");
+}
+
+TEST_F(Events, PositionsAreMappedIntoEachNodesCoordinates) {
+  ASSERT_EQ(error("n = zo.Wrap() n:MouseDown(record('n'))\n"
+                  "zo.root.child = n:Translate(10, 20)"),
+            "");
+  EXPECT_EQ(eval("click(15, 25)"), "n 5 5");
+  ASSERT_EQ(error("zo.root.child = n:Rotate(90, 1, 0)"), "");
+  EXPECT_EQ(eval("click(1, 1)"), "n 2 0");
+  // A flattened scale passes no pointer events; depth scales neither.
+  ASSERT_EQ(error("zo.root.child = n:Scale(0, 1)"), "");
+  EXPECT_EQ(eval("click(1, 1)"), "");
+  ASSERT_EQ(error("k = zo.Wrap() k:Key(record('key')) zo.root.child = k:Scale(1, 1, 2)"), "");
+  EXPECT_EQ(eval("click(1, 1)"), "");
+  EXPECT_EQ(eval("(function() got = {} zo.root:PropagateEvent(zo.Event{event = 'key_down', key = 'A'}) "
+                 "return table.concat(got) end)()"),
+            "key 0 0");
+}
+
+TEST_F(Events, HitAreasIncludeTheirEdges) {
+  ASSERT_EQ(error("n = zo.Wrap() zo.AddMouseDownHandler(n, record('n'), -1, -1, 1, 1) zo.root.child = n"), "");
+  EXPECT_EQ(eval("click(1, 1)"), "n 1 1");
+  EXPECT_EQ(eval("click(-1, -1)"), "n -1 -1");
+  EXPECT_EQ(eval("click(1.01, 0)"), "");
+  // Only the left edge is required; the rest default to +-1000000.
+  ASSERT_EQ(error("m = zo.Wrap() m:MouseDown(record('m'), 5) zo.root.child = m"), "");
+  EXPECT_EQ(eval("click(6, -999999)"), "m 6 -999999");
+  EXPECT_EQ(eval("click(4, 0)"), "");
+}
+
+TEST_F(Events, ExclusiveReceiversAndPausedNodes) {
+  ASSERT_EQ(error("inner = zo.Wrap() inner:MouseDown(record('inner'))\n"
+                  "outer = zo.Wrap(inner:Translate(1, 0)) outer:Mouse(record('outer', false))\n"
+                  "side = zo.Wrap() side:MouseDown(record('side'))\n"
+                  "zo.root.child = zo.Layer(outer, side)"),
+            "");
+  EXPECT_EQ(eval("click(0, 0)"), "outer 0 0; side 0 0");
+  ASSERT_EQ(error("inner:Exclusive()"), "");
+  // Only inner's subtree is tested, but positions are still mapped on the way.
+  EXPECT_EQ(eval("click(0, 0)"), "inner -1 0");
+  ASSERT_EQ(error("zo.MakeSceneNodeExclusive(side, false)"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "inner -1 0");
+  ASSERT_EQ(error("inner:Exclusive(false)"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "outer 0 0; side 0 0");
+  EXPECT_EQ(error("zo.Wrap():Exclusive()"), "scene node not active");
+  // Deactivating the exclusive receiver clears it.
+  ASSERT_EQ(error("inner:Exclusive() zo.root.child = side"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "side 0 0");
+  // A paused node and everything below it receive nothing.
+  ASSERT_EQ(error("zo.root.child = zo.Layer(outer, side) outer:Pause()"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "side 0 0");
+  ASSERT_EQ(error("outer:Resume()"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "outer 0 0; side 0 0");
+}
+
+TEST_F(Events, HandlerEntriesCheckTheirArguments) {
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zo.AddMouseDownHandler(zo.Wrap(), 3)", "argument not a function"},
+      {"zo.AddKeyHandler(zo.Wrap())", "Expecting at least 2 args, got 1."},
+      {"zo.AddKeyHandler({}, print)", "Expecting a value of type zo.SceneNode at position 1"},
+      {"zo.PropagateEvent(zo.root, {})", "Expecting a value of type zo.Event at position 2"},
+      {"zo.MakeSceneNodeExclusive()", "Expecting at least 1 args, got 0."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
+  EXPECT_EQ(eval("(function() local n = zo.Wrap() return n:MouseDown(print) == n end)()"), "true");
+  EXPECT_EQ(eval("zo.Event{event = 'touch_move', key = 'del'}.key"), "del");
+  EXPECT_EQ(eval("zo.Event(1, 2, 3, 4, 5, 6, ']', 'key_up').event"), "key_up");
+  EXPECT_EQ(eval("table.concat(zo_metatables['zo.Event'], ',')"), "x,y,orig_x,orig_y,button,touch,key,event");
+}
+
+TEST_F(Events, ErrorsAndCollectedNodesLeaveNothingPending) {
+  // A handler that fails: the error reaches the caller, and the next
+  // propagation works normally.
+  ASSERT_EQ(error("n = zo.Wrap() n:MouseDown(record('n')) n:MouseDown(function() error('boom', 0) end)\n"
+                  "zo.root.child = n"),
+            "");
+  EXPECT_EQ(error("click(0, 0)"), "boom");
+  // A node collected while its handler waits to be offered the event.
+  ASSERT_EQ(error("victim = zo.Wrap() victim:MouseDown(record('victim'))\n"
+                  "killer = zo.Wrap() killer:MouseDown(function()\n"
+                  "  if victim then zo.root.child:Remove(victim) victim = nil end\n"
+                  "  collectgarbage() collectgarbage()\n"
+                  "  return false end)\n"
+                  "zo.root.child = zo.Layer(killer, victim)"),
+            "");
+  EXPECT_EQ(eval("click(0, 0)"), "");
+  EXPECT_EQ(eval("click(0, 0)"), "");
+}
+
+TEST_F(Events, HostEventsReachTheHandleEventHook) {
+  ASSERT_EQ(error("seen = {} function zo.HandleEvent(e) seen[#seen + 1] = e.event .. ' ' .. e.key .. ' ' .. "
+                  "e.button .. ' ' .. e.touch end"),
+            "");
+  zoLuaKeyDown(ZO_KEY_ESC);
+  zoLuaMouseDown(3, 0, 0);
+  zoLuaTouchDown(77, 0, 0);
+  zoLuaTouchMove(77, 1, 1);
+  zoLuaTouchUp(77, 1, 1);
+  zoLuaTouchUp(78, 1, 1);  // never down: nothing
+  EXPECT_EQ(eval("table.concat(seen, ', ')"),
+            "key_down esc 0 0, mouse_down unknown 3 0, touch_down unknown 0 1, touch_move unknown 0 1, "
+            "touch_up unknown 0 1");
+  // A ninth touch is logged and numbered 0; its moves and ups produce nothing.
+  ASSERT_EQ(run("seen = {}"), "");
+  for (int id = 1; id <= 8; ++id) zoLuaTouchDown(id, 0, 0);
+  testing::internal::CaptureStderr();
+  zoLuaTouchDown(9, 0, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: too many touches\n");
+  zoLuaTouchMove(9, 1, 1);
+  zoLuaTouchUp(9, 1, 1);
+  EXPECT_EQ(eval("#seen .. ' ' .. seen[9]"), "9 touch_down unknown 0 0");
+  // Without the hook, input is dropped.
+  ASSERT_EQ(run("zo.HandleEvent = nil seen = {}"), "");
+  zoLuaKeyUp(ZO_KEY_A);
+  EXPECT_EQ(eval("#seen"), "0");
+  zoResetInput();
+}
+
+TEST_F(Events, GamePadAndAccelerometer) {
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zo.ReadGamePadState(5, 'A')", "First arg must be 1-4"},
+      {"zo.ReadGamePadState(0, 'A')", "First arg must be 1-4"},
+      {"zo.ReadGamePadState('x', 'A')", "First arg must be 1-4"},
+      {"zo.ReadGamePadState(1, 'Z')", "Unknown state: Z"},
+      {"zo.ReadGamePadState(1, {})", "Expecting a string argument"},
+      {"zo.ReadGamePadState(1)", "Expecting at least 2 args, got 1."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
+  // Nothing is connected here: absent, axes 0, buttons up.
+  EXPECT_EQ(eval("zo.ReadGamePadState(1, 'present')"), "false");
+  EXPECT_EQ(eval("zo.ReadGamePadState(2, 'rstick_x') .. zo.ReadGamePadState(4, 'RT')"), "00");
+  EXPECT_EQ(eval("zo.ReadGamePadState(3, 'A')"), "false");
+  EXPECT_EQ(eval("select('#', zo.SampleAccelerometer()) .. zo.SampleAccelerometer()"), "30");
+}
+
+}  // namespace
