@@ -39,11 +39,37 @@ layer:Insert(zo.BlendMode(glow, "add"))
 local bar = zo.Rect(-0.15, -0.05, 0.15, 0.05):Tint(1, 0.8, 0.2):Shear(0, 0, 0.8):Translate(0, zo.bottom + 0.12)
 layer:Insert(bar)
 
-local t = 0
+-- A cursor that follows the mouse: the layer's move handler sees every
+-- pointer move in world coordinates.
+local cursor = zo.Rect(-0.03, -0.03, 0.03, 0.03):Tint(1, 1, 1):Rotate(45):Translate(0, 0)
+layer:Insert(cursor)
+layer:MouseMove(function(e)
+    cursor.x, cursor.y = e.x, e.y
+    return false
+end)
+
+-- A button: click it, or press space, to switch the ring between spinning
+-- and standing still.
+local button_face = zo.Rect(-0.3, -0.08, 0.3, 0.08):Tint(0.2, 0.6, 0.3)
+local button = button_face:Translate(zo.right - 0.4, zo.top - 0.15)
+layer:Insert(button)
+local spinning = true
+local function toggle()
+    spinning = not spinning
+    button_face.red, button_face.green = spinning and 0.2 or 0.7, spinning and 0.6 or 0.2
+end
+button_face:MouseDown(function() toggle() end, -0.3, -0.08, 0.3, 0.08)
+layer:KeyDown(function(e)
+    if e.key == "space" then toggle() end
+    return false
+end)
+
+local t, spin = 0, 0
 function zo.Advance(dt)
     t = t + dt
+    if spinning then spin = spin + dt end
     for i, r in ipairs(ring) do
-        r.spin.angle = t * 90 + i * 15
+        r.spin.angle = spin * 90 + i * 15
         r.pulse.scale = 1 + 0.3 * sin(t * 120 + i * 30)
         local a = r.angle + t * 20
         r.place.x, r.place.y = 0.7 * cos(a), 0.7 * sin(a)
@@ -56,4 +82,4 @@ function zo.Advance(dt)
     bar.x = (zo.width / 2 - 0.3) * sin(t * 40)
 end
 
-log("Kelvane demo: Ctrl+Esc quits, Ctrl+F switches to full screen")
+log("Kelvane demo: click the green button or press space; Ctrl+Esc quits, Ctrl+F switches to full screen")
