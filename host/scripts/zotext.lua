@@ -1,1 +1,98 @@
--- zotext: defines nothing yet.
+-- Text laid out with bitmap fonts. A font is a table of glyph images under
+-- their one-character names, with optional `space`, `hmove`, `vmove` (in em
+-- units), `kern` (pairs of characters to gaps in em widths) and `fixed`.
+
+local function em_glyph(font)
+    return font.m or font.M or font["0"]
+end
+
+-- zo.Text(str, font, halign, valign): halign "left" (default), "right" or
+-- centred; valign "top", "bottom" or centred (default). The result carries
+-- its bounding box: width, height, left, bottom, right, top.
+function zo.Text(str, font, halign, valign)
+    halign = halign or "left"
+    local em = em_glyph(font)
+    local em_width, em_height = 0.1, 0.1
+    if em then em_width, em_height = em.width, em.height end
+    local space = em_width * (font.space or 0.3)
+    local hmove = em_width * (font.hmove or 0.05)
+    local vmove = em_height * (font.vmove or 1.2)
+    local fixed = font.fixed and em_width or nil
+
+    local x, y, dx, gap, scale = 0, -em_height / 2, 0, 0, 1
+    local line = zo.Layer()
+    local lines = {line}
+    local i, n = 1, #str
+    while i <= n do
+        local c = string.sub(str, i, i)
+        if c == "\n" then
+            line.width = x - gap
+            line = zo.Layer()
+            lines[#lines + 1] = line
+            y = y - vmove
+            x = 0
+        elseif c == "\\" then
+            i = i + 1
+            local escape = string.sub(str, i, i)
+            if escape == "+" then
+                scale = scale + 0.1
+            elseif escape == "-" then
+                scale = scale - 0.1
+            end
+        else
+            local glyph = font[c] or font[string.upper(c)] or font[string.lower(c)]
+            if glyph == nil then
+                dx = space
+                gap = space
+            else
+                local w = fixed or glyph.width
+                local node = glyph
+                if scale ~= 1 then node = zo.Scale(node, scale) end
+                line:Insert(zo.Translate(node, x + w / 2, y))
+                local kern = font.kern and font.kern[string.sub(str, i, i + 1)]
+                gap = kern and kern * em_width or hmove
+                dx = gap + w
+            end
+            x = x + scale * dx
+        end
+        i = i + 1
+    end
+    line.width = x - gap
+
+    local width = 0
+    for _, l in ipairs(lines) do
+        if l.width > width then width = l.width end
+    end
+    local height = #lines * vmove - (vmove - em_height)
+
+    local text = zo.Layer()
+    local left, right
+    for _, l in ipairs(lines) do
+        if halign == "left" then
+            text:Insert(l)
+        elseif halign == "right" then
+            text:Insert(zo.Translate(l, -l.width, 0))
+        else
+            text:Insert(zo.Translate(l, -l.width / 2, 0))
+        end
+    end
+    if halign == "left" then
+        left, right = 0, width
+    elseif halign == "right" then
+        left, right = -width, 0
+    else
+        left, right = -width / 2, width / 2
+    end
+
+    local result, top, bottom
+    if valign == "top" then
+        result, top, bottom = text, 0, -height
+    elseif valign == "bottom" then
+        result, top, bottom = zo.Translate(text, 0, height), height, 0
+    else
+        result, top, bottom = zo.Translate(text, 0, height / 2), height / 2, -height / 2
+    end
+    result.width, result.height = width, height
+    result.left, result.bottom, result.right, result.top = left, bottom, right, top
+    return result
+end
