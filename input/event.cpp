@@ -159,7 +159,7 @@ class Delivery {
  public:
   explicit Delivery(std::vector<ZOEvent>& queue) : queue_(queue) {}
   ~Delivery() {
-    for (; next_ < queue_.size(); ++next_) settle(queue_[next_].hit_handler, false);
+    for (; next_ < queue_.size(); ++next_) settle(queue_[next_].hit_handler);
     std::sort(orphans_.begin(), orphans_.end());
     orphans_.erase(std::unique(orphans_.begin(), orphans_.end()), orphans_.end());
     for (ZOEventHandler* h : orphans_) delete h;
@@ -170,18 +170,15 @@ class Delivery {
       ZOEvent& copy = queue_[next_];
       ZOEventHandler* h = copy.hit_handler;
       if (!h->orphaned && h->execution_pending && !consumed) consumed = h->consume(copy.hit_node, &copy);
-      settle(h, true);
+      settle(h);
     }
   }
 
  private:
-  void settle(ZOEventHandler* h, bool) {
-    if (h->orphaned) {
-      h->execution_pending = false;
-      orphans_.push_back(h);
-    } else {
-      h->execution_pending = false;
-    }
+  // Done with this match: an orphan is deleted at the end, once.
+  void settle(ZOEventHandler* h) {
+    h->execution_pending = false;
+    if (h->orphaned) orphans_.push_back(h);
   }
   std::vector<ZOEvent>& queue_;
   size_t next_ = 0;
