@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "action/action.h"
 #include "client/client.h"
 #include "host/lua_host.h"
 #include "host/resource.h"
@@ -149,6 +150,8 @@ static const luaL_Reg zo_library[] = {
     {"ShowLeaderboard", zo_ShowLeaderboard},
     {"OpenURL", zo_OpenURL},
     {"SetAppShortName", zo_SetAppShortName},
+    {"AddAction", zo_AddAction},
+    {"ExecuteActions", zo_ExecuteActions},
     {nullptr, nullptr},
 };
 

@@ -1,5 +1,6 @@
 #include "render/scene_node.h"
 
+#include "action/action.h"
 #include "host/util.h"
 #include "object/binding.h"
 #include "render/gl.h"
@@ -12,7 +13,7 @@ void zoscene_node_init() {}
 
 ZOSceneNode* zo_exclusive_receiver = nullptr;
 
-ZOSceneNode::ZOSceneNode() : active(0), action_speed(1) {}
+ZOSceneNode::ZOSceneNode() : active(0), action_speed(1), actions(nullptr) {}
 
 ZOSceneNode::~ZOSceneNode() {
   // Active nodes are always reachable (scene roots or parents hold them), so
@@ -21,6 +22,7 @@ ZOSceneNode::~ZOSceneNode() {
     zoLog("scene node destroyed while active (%d)", active);
     zoAbort("zoscene");
   }
+  zoReleaseNodeActions(this);
 }
 
 namespace {
@@ -29,7 +31,10 @@ class EnterVisitor : public ZOSceneNodeVisitor {
  public:
   explicit EnterVisitor(int n) : n_(n) {}
   void visit(ZOSceneNode* node) override {
-    if (node->active == 0) node->on_activate();
+    if (node->active == 0) {
+      node->on_activate();
+      zoScheduleNodeActions(node);
+    }
     node->active += n_;
     node->visit_children(this, false);
   }
@@ -49,6 +54,7 @@ class ExitVisitor : public ZOSceneNodeVisitor {
       zoAbort("zoscene");
     }
     if (node->active == 0) {
+      zoUnscheduleNodeActions(node);
       node->on_deactivate();
       if (zo_exclusive_receiver == node) zo_exclusive_receiver = nullptr;
     }
