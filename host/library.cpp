@@ -3,6 +3,7 @@
 #include <string>
 
 #include "action/action.h"
+#include "action/tween.h"
 #include "client/client.h"
 #include "host/lua_host.h"
 #include "host/resource.h"
@@ -150,6 +151,7 @@ static const luaL_Reg zo_library[] = {
     {"ShowLeaderboard", zo_ShowLeaderboard},
     {"OpenURL", zo_OpenURL},
     {"SetAppShortName", zo_SetAppShortName},
+    {"AddTween", zo_AddTween},
     {"AddAction", zo_AddAction},
     {"ExecuteActions", zo_ExecuteActions},
     {nullptr, nullptr},
