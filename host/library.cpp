@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "action/action.h"
+#include "action/tween.h"
 #include "client/client.h"
 #include "host/lua_host.h"
 #include "host/module_cache.h"
@@ -190,6 +192,9 @@ static const luaL_Reg zo_library[] = {
     {"ReadGamePadState", zo_ReadGamePadState},
     {"FromJSON", zo_FromJSON},
     {"ToJSON", zo_ToJSON},
+    {"AddTween", zo_AddTween},
+    {"AddAction", zo_AddAction},
+    {"ExecuteActions", zo_ExecuteActions},
     {nullptr, nullptr},
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "action/action.h"
 #include "host/builtin_scripts.h"
 #include "host/library.h"
 #include "host/module_cache.h"
@@ -196,6 +197,9 @@ void zoLuaTeardown() {
     // count is not reset here: whatever remains afterwards is a leak, which
     // the client reports.
     lua_close(g_L);
+    // The collector detached cancelled actions from their nodes; no run will
+    // come to delete them.
+    zoDeleteCancelledActions();
     g_L = nullptr;
     g_wrefs_ref = LUA_NOREF;
   }

@@ -1,5 +1,6 @@
 #include "render/scene_node.h"
 
+#include "action/action.h"
 #include "host/util.h"
 #include "input/event.h"
 #include "object/binding.h"
@@ -13,7 +14,7 @@ void zoscene_node_init() {}
 
 ZOSceneNode* zo_exclusive_receiver = nullptr;
 
-ZOSceneNode::ZOSceneNode() : event_handlers(nullptr), active(0), action_speed(1) {}
+ZOSceneNode::ZOSceneNode() : event_handlers(nullptr), active(0), action_speed(1), actions(nullptr) {}
 
 ZOSceneNode::~ZOSceneNode() {
   // Active nodes are always reachable (scene roots or parents hold them), so
@@ -22,6 +23,7 @@ ZOSceneNode::~ZOSceneNode() {
     zoLog("!active");
     zoAbort("zoscene");
   }
+  zoReleaseNodeActions(this);
   if (event_handlers) {
     // A handler still waiting in the propagation under way is deleted by it.
     for (ZOEventHandler* h : *event_handlers) {
@@ -45,7 +47,10 @@ class EnterVisitor : public ZOSceneNodeVisitor {
  public:
   explicit EnterVisitor(int n) : n_(n) {}
   void visit(ZOSceneNode* node) override {
-    if (node->active == 0) node->on_activate();
+    if (node->active == 0) {
+      node->on_activate();
+      zoScheduleNodeActions(node);
+    }
     node->active += n_;
     node->visit_children(this, false);
   }
@@ -65,6 +70,7 @@ class ExitVisitor : public ZOSceneNodeVisitor {
       zoAbort("zoscene");
     }
     if (node->active == 0) {
+      zoUnscheduleNodeActions(node);
       node->on_deactivate();
       if (zo_exclusive_receiver == node) zo_exclusive_receiver = nullptr;
     }

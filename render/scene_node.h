@@ -9,6 +9,7 @@
 #include "object/object.h"
 
 class ZOEventHandler;
+class ZOAction;
 
 ZO_DECLARE_TYPE(ZOSceneNode);
 ZO_DECLARE_TYPE(ZOWrapNode);
@@ -50,6 +51,14 @@ class ZOSceneNode : public ZOObject {
   std::list<ZOEventHandler*>* event_handlers;  // null until the first handler
   int active;          // number of activation paths; 0 when inactive
   float action_speed;  // time scale of this node's actions; 0 pauses
+
+  // Takes ownership of `a` (whose node must be this one) and schedules it if
+  // the node is active; a unique action first cancels the node's actions
+  // with the same key. Defined with the actions (action/action.cpp).
+  void add_action(ZOAction* a);
+  // In order of adding; null until the first action. Owned, except that
+  // cancelled actions belong to the action runner.
+  std::list<ZOAction*>* actions;
 };
 
 class ZOWrapNode : public ZOSceneNode {
