@@ -8,6 +8,7 @@ void zolayer_init();
 void zotransform_nodes_init();
 void zostyle_nodes_init();
 void zoevent_init();
+void zohttp_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -18,4 +19,5 @@ void init_core_modules() {
   zotransform_nodes_init();
   zostyle_nodes_init();
   zoevent_init();
+  zohttp_init();
 }
