@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -73,6 +74,11 @@ Child start_process(const std::vector<std::string>& argv, const RunOptions& opti
     dup2(fd, 1);
     dup2(fd, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    // In sanitizer builds the GL driver leaks a little from a module it has
+    // unloaded by the time leaks are reported, which no suppression can name;
+    // the engine's own leaks are caught by the unit tests, which draw nothing.
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     for (const auto& [key, value] : options.env) {
       if (value.empty())
         unsetenv(key.c_str());
