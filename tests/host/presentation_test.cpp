@@ -125,6 +125,15 @@ TEST_F(Presentation, EasingFunctions) {
   EXPECT_EQ(eval("math.abs(zo.CubicBezierEase(0.42, 0, 0.58, 1)(1) - 1) < 0.002"), "true");
 }
 
+TEST_F(Presentation, TweenSeveralFieldsWithOneAction) {
+  ASSERT_EQ(error("done = 0 t = zo.Translate(zo.Wrap(), 0, 0) t:Activate()\n"
+                  "assert(t:Tween{x = 1, y = 2, time = 0.5, easing = 'out', action = function() done = done + 1 end} == t)\n"
+                  "for i = 1, 40 do zo.ExecuteActions(1 / 60) end"),
+            "");
+  EXPECT_EQ(eval("t.x .. ' ' .. t.y .. ' ' .. done"), "1 2 1");
+  EXPECT_NE(error("t:Tween{nosuch = 1}").find("Field nosuch does not exist"), std::string::npos);
+}
+
 TEST_F(Presentation, EntriesThatFailAsDocumented) {
   struct Case {
     const char* code;
@@ -145,6 +154,8 @@ TEST_F(Presentation, EntriesThatFailAsDocumented) {
   EXPECT_NE(error("zo.HitBarrier(zo.Wrap())").find("attempt to call field 'HitFilter'"), std::string::npos);
   EXPECT_NE(error("zo.Animator(print)").find("attempt to call field 'TweenSet'"), std::string::npos);
   EXPECT_EQ(error("zo.AddTweens(nil, zo.Wrap(), {time = 1})"), "");
+  EXPECT_NE(error("zo.AddTweens(nil, zo.Wrap(), {x = 1})").find(": Expecting at least 7 args, got 6."),
+            std::string::npos);
   EXPECT_EQ(error("zo.CancelButton(3)"), "");
   EXPECT_EQ(eval("coroutine.resume(coroutine.create(function() zo.Wait(0.5) end))"), "true");
 }
