@@ -64,8 +64,20 @@ layer:KeyDown(function(e)
     return false
 end)
 
+-- Tweened motion: the button slides in, and a marker bounces from side to
+-- side, each leg started by the end of the one before.
+button.x = zo.right + 0.4
+button:Tween{x = zo.right - 0.4, time = 1.2, delay = 0.3, easing = "backout"}
+local marker = zo.Rect(-0.05, -0.05, 0.05, 0.05):Tint(1, 0.45, 0.1):Translate(zo.left + 0.2, zo.bottom + 0.35)
+layer:Insert(marker)
+local go_left, go_right
+function go_right() marker:Tween{x = zo.right - 0.2, time = 1.6, easing = "bounce", action = go_left} end
+function go_left() marker:Tween{x = zo.left + 0.2, time = 1.6, easing = "elastic", action = go_right} end
+go_right()
+
 local t, spin = 0, 0
 function zo.Advance(dt)
+    zo.ExecuteActions(dt)
     t = t + dt
     if spinning then spin = spin + dt end
     for i, r in ipairs(ring) do
