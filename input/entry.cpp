@@ -79,26 +79,24 @@ static TouchSlot* find_touch(int id, int* number) {
   return nullptr;
 }
 
-void zoLuaTouchUp(int id, float x, float y) {
+// A touch up or move for a touch that is down; anything else is ignored.
+static void touch_event(int kind, int id, float x, float y) {
   int number;
   TouchSlot* slot = find_touch(id, &number);
   if (!slot) return;
-  ZOEvent e = pointer_event(ZO_TOUCH_UP, x, y, slot->x, slot->y);
+  ZOEvent e = pointer_event(kind, x, y, slot->x, slot->y);
   e.touch = number;
-  slot->active = false;
+  if (kind == ZO_TOUCH_UP) {
+    slot->active = false;
+  } else {
+    slot->x = x;
+    slot->y = y;
+  }
   handle_event(e);
 }
 
-void zoLuaTouchMove(int id, float x, float y) {
-  int number;
-  TouchSlot* slot = find_touch(id, &number);
-  if (!slot) return;
-  ZOEvent e = pointer_event(ZO_TOUCH_MOVE, x, y, slot->x, slot->y);
-  e.touch = number;
-  slot->x = x;
-  slot->y = y;
-  handle_event(e);
-}
+void zoLuaTouchUp(int id, float x, float y) { touch_event(ZO_TOUCH_UP, id, x, y); }
+void zoLuaTouchMove(int id, float x, float y) { touch_event(ZO_TOUCH_MOVE, id, x, y); }
 
 static void key_event(int kind, ZOKey key) {
   ZOEvent e;

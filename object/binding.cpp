@@ -192,6 +192,20 @@ static int bound_method(lua_State* L) {
   return lua_gettop(L);
 }
 
+// One step down a wrap chain, looking up the key at stack index 2: if the
+// object at *current is a wrap node with a child, pushes the child, its
+// metatable and the metatable's entry for the key, points *current and
+// *child_mt at the first two and returns true.
+static bool next_in_chain(lua_State* L, int* current, int* child_mt) {
+  if (!is_wrap(L, *current) || !push_child(L, *current)) return false;
+  *current = lua_gettop(L);
+  lua_getmetatable(L, *current);
+  *child_mt = lua_gettop(L);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, *child_mt);
+  return true;
+}
+
 // __index with the type's metatable as upvalue 1.
 static int index_func(lua_State* L) {
   if (!lua_touserdata(L, 1)) return luaL_error(L, "index_func: obj == NULL");
@@ -213,13 +227,7 @@ static int index_func(lua_State* L) {
   lua_pop(L, 2);
 
   // Down the wrap chain: the first child whose type knows the name answers.
-  int current = 1;
-  while (is_wrap(L, current) && push_child(L, current)) {
-    current = lua_gettop(L);
-    lua_getmetatable(L, current);
-    int child_mt = lua_gettop(L);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, child_mt);
+  for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
     if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
       push_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
       return 1;
@@ -250,13 +258,7 @@ static int newindex_func(lua_State* L) {
   }
   lua_pop(L, 1);
 
-  int current = 1;
-  while (is_wrap(L, current) && push_child(L, current)) {
-    current = lua_gettop(L);
-    lua_getmetatable(L, current);
-    int child_mt = lua_gettop(L);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, child_mt);
+  for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
     if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
       set_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2, 3);
       return 0;
