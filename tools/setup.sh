@@ -9,7 +9,7 @@ PACKAGES="
   libstb-dev libbox2d-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev lua-cjson
   xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 mesa-utils
-  imagemagick iproute2
+  imagemagick fonts-dejavu-core iproute2
 "
 
 missing=""
