@@ -8,6 +8,8 @@ void zolayer_init();
 void zotransform_nodes_init();
 void zostyle_nodes_init();
 void zoevent_init();
+void zotextured_node_init();
+void zoimage_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -18,4 +20,6 @@ void init_core_modules() {
   zotransform_nodes_init();
   zostyle_nodes_init();
   zoevent_init();
+  zotextured_node_init();
+  zoimage_init();
 }
