@@ -29,3 +29,12 @@ class ZOImage : public ZOTexturedNode {
 };
 
 int zo_LoadImages(lua_State* L);
+
+// Where the last zo.LoadImages call spent its time, in milliseconds:
+// finding and decoding files (and cutting fonts), packing, and building the
+// atlas pixels and image nodes. For benchmarks.
+struct ZOLoadImagesTimes {
+  double read_ms = 0, pack_ms = 0, atlas_ms = 0;
+  int images = 0, atlases = 0;
+};
+const ZOLoadImagesTimes& zoLastLoadImagesTimes();

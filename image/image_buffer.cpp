@@ -1,16 +1,23 @@
 #include "image/image_buffer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/util.h"
 
 ZOImageBuffer::ZOImageBuffer(const char* name_) : name(name_) {}
 
-ZOImageBuffer::~ZOImageBuffer() { delete[] bb_pixels; }
+ZOImageBuffer::~ZOImageBuffer() { free(bb_pixels); }
 
+// calloc: large blocks come zeroed from the system, so the parts of an atlas
+// that no image covers cost neither a clearing pass nor memory.
 void ZOImageBuffer::allocate_pixels(int count) {
-  delete[] bb_pixels;
-  bb_pixels = new uint32_t[count > 0 ? count : 0]();
+  free(bb_pixels);
+  bb_pixels = static_cast<uint32_t*>(calloc(count > 0 ? count : 1, sizeof(uint32_t)));
+  if (!bb_pixels) {
+    zoLog("Out of memory for %d pixels of %s", count, name.c_str());
+    zoAbort("zoimage");
+  }
 }
 
 void zoPasteImage(const ZOImageBuffer* src, ZOImageBuffer* dest, int x, int y) {

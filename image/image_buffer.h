@@ -26,7 +26,7 @@ class ZOImageBuffer {
   int width = 0;  // the whole image, before cropping
   int height = 0;
   int bb_left = 0, bb_top = 0, bb_right = 0, bb_bottom = 0;
-  uint32_t* bb_pixels = nullptr;  // owned; num_bb_pixels() words
+  uint32_t* bb_pixels = nullptr;  // owned (malloc'd); num_bb_pixels() words
   std::string name;               // the name scripts use, not the file path
   bool is_glyph = false;
   char glyph_char = 0;

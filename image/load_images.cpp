@@ -2,6 +2,7 @@
 // bitmap fonts, packs them into as few atlases as fit and returns a table of
 // image nodes: result[name] for an image, result[font][character] for a
 // glyph. Files that cannot be read are logged and left out.
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,21 @@ namespace {
 
 constexpr int kStartSize = 64;
 
+ZOLoadImagesTimes last_times;
+
+// Adds the time from its creation to its end to a total, in milliseconds.
+class Stopwatch {
+ public:
+  explicit Stopwatch(double* total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~Stopwatch() {
+    *total_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  double* total_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 // One call's packer. Every buffer placed in it is deleted with it, also
 // when a script error ends the call early.
 class Loader {
@@ -27,16 +43,22 @@ class Loader {
   ~Loader() { root_.deleteOccupants(); }
 
   void load_image(const char* name) {
-    std::string path = image_path(name);
-    if (ZOImageBuffer* b = zoReadImage(path.c_str(), name)) place(std::unique_ptr<ZOImageBuffer>(b));
+    ZOImageBuffer* b;
+    {
+      Stopwatch watch(&last_times.read_ms);
+      b = zoReadImage(image_path(name).c_str(), name);
+    }
+    if (b) place(std::unique_ptr<ZOImageBuffer>(b));
   }
 
   void load_font(const char* font, const std::string& glyphs) {
-    std::string path = image_path(font);
-    std::unique_ptr<ZOImageBuffer> b(zoReadImage(path.c_str(), font));
-    if (!b) return;
-    auto cut = zoImageBufferToGlyphs(b.get(), glyphs);
-    b.reset();
+    std::vector<std::unique_ptr<ZOImageBuffer>> cut;
+    {
+      Stopwatch watch(&last_times.read_ms);
+      std::unique_ptr<ZOImageBuffer> b(zoReadImage(image_path(font).c_str(), font));
+      if (!b) return;
+      cut = zoImageBufferToGlyphs(b.get(), glyphs);
+    }
     for (auto& glyph : cut) place(std::move(glyph));
   }
 
@@ -48,21 +70,29 @@ class Loader {
  private:
   // A full atlas is emitted as it is and a new one started with the buffer.
   void place(std::unique_ptr<ZOImageBuffer> b) {
-    if (zoPackImage(&root_, b.get())) {
+    if (pack(b.get())) {
       b.release();
       return;
     }
     if (root_.occupant) emit();  // an atlas without images would never be freed
     root_.deleteOccupants();
     root_.width = root_.height = kStartSize;
-    if (zoPackImage(&root_, b.get())) {
+    if (pack(b.get())) {
       b.release();
       return;
     }
     luaL_error(L_, "Image %s is too large (%dx%d).", b->name.c_str(), b->bb_width(), b->bb_height());
   }
 
+  bool pack(ZOImageBuffer* b) {
+    Stopwatch watch(&last_times.pack_ms);
+    return zoPackImage(&root_, b);
+  }
+
   void emit() {
+    Stopwatch watch(&last_times.atlas_ms);
+    ++last_times.atlases;
+    last_times.images += root_.size();
     auto* atlas = new ZOAtlas(&root_, min_filter_, mag_filter_);
     root_.for_each_occupied([&](const ZOImagePacker& node) {
       const ZOImageBuffer* b = node.occupant;
@@ -114,6 +144,8 @@ std::string string_field(lua_State* L, int table, const char* key, const char* m
 
 }  // namespace
 
+const ZOLoadImagesTimes& zoLastLoadImagesTimes() { return last_times; }
+
 int zo_LoadImages(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
   const ZOTextureFilter min_filter = filter_arg(L, 2), mag_filter = filter_arg(L, 3);
@@ -121,6 +153,7 @@ int zo_LoadImages(lua_State* L) {
   lua_settop(L, 3);
   lua_newtable(L);
   const int result = lua_gettop(L);
+  last_times = ZOLoadImagesTimes();
   Loader loader(L, result, min_filter, mag_filter);
   for (int i = 1;; ++i) {
     lua_rawgeti(L, 1, i);

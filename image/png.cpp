@@ -21,8 +21,8 @@ struct ReadContext {
   ZOResource* resource;
 };
 
-// The decoded file: every row top first, four bytes blue, green, red, alpha
-// per pixel.
+// The decoded file, its last row first (the order buffers store rows in),
+// four bytes blue, green, red, alpha per pixel.
 struct Decoded {
   uint32_t* pixels;  // malloc'd, width * height words
   unsigned width, height;
@@ -101,7 +101,8 @@ static bool decode(ReadContext* context, Decoded* out) {
   pixels = static_cast<uint32_t*>(malloc(static_cast<size_t>(width) * height * 4));
   rows = static_cast<png_bytep*>(malloc(static_cast<size_t>(height) * sizeof(png_bytep)));
   if (!pixels || !rows) png_error(png, "Out of memory");
-  for (unsigned r = 0; r < height; ++r) rows[r] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(r) * width);
+  for (unsigned r = 0; r < height; ++r)
+    rows[r] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(height - 1 - r) * width);
   png_read_image(png, rows);
   png_read_end(png, info);
 
@@ -143,34 +144,48 @@ static bool parse_zobb(const char* text, ZOImageBuffer* b) {
          parse_field(&p, 'b', &b->bb_bottom) && parse_field(&p, 'r', &b->bb_right) && parse_field(&p, 't', &b->bb_top);
 }
 
+// Gives the buffer the box whose bottom-left pixel is at (column, row) of
+// the decoded pixels. When the box spans whole rows the decoded pixels are
+// taken over as they are.
+static void copy_box(Decoded* d, ZOImageBuffer* b, int column, int row) {
+  const int w = b->bb_width(), h = b->bb_height();
+  if (w == static_cast<int>(d->width)) {
+    memmove(d->pixels, d->pixels + static_cast<size_t>(row) * w, static_cast<size_t>(w) * h * sizeof(uint32_t));
+    free(b->bb_pixels);
+    b->bb_pixels = d->pixels;
+    d->pixels = nullptr;
+    return;
+  }
+  b->allocate_pixels(w * h);
+  for (int r = 0; r < h; ++r)
+    memcpy(b->bb_pixels + static_cast<size_t>(r) * w, d->pixels + static_cast<size_t>(row + r) * d->width + column,
+           w * sizeof(uint32_t));
+}
+
 // The file's pixels are the box itself: it must hold exactly bb_height rows
 // of at least bb_width pixels, and the box must lie inside the whole image.
-static bool crop_recorded(const Decoded& d, ZOImageBuffer* b, const char* path) {
-  if (!parse_zobb(d.zobb, b) || b->width <= 0 || b->height <= 0 || b->bb_left < 0 || b->bb_left > b->bb_right ||
+static bool crop_recorded(Decoded* d, ZOImageBuffer* b, const char* path) {
+  if (!parse_zobb(d->zobb, b) || b->width <= 0 || b->height <= 0 || b->bb_left < 0 || b->bb_left > b->bb_right ||
       b->bb_right >= b->width || b->bb_bottom < 0 || b->bb_bottom > b->bb_top || b->bb_top >= b->height ||
-      static_cast<unsigned>(b->bb_height()) != d.height || static_cast<unsigned>(b->bb_width()) > d.width) {
-    zoLog("%s has a ZOBB record \"%s\" that does not match its %ux%u pixels", path, d.zobb, d.width, d.height);
+      static_cast<unsigned>(b->bb_height()) != d->height || static_cast<unsigned>(b->bb_width()) > d->width) {
+    zoLog("%s has a ZOBB record \"%s\" that does not match its %ux%u pixels", path, d->zobb, d->width, d->height);
     return false;
   }
-  const int w = b->bb_width();
-  b->allocate_pixels(b->num_bb_pixels());
-  for (unsigned r = 0; r < d.height; ++r)
-    memcpy(b->bb_pixels + static_cast<size_t>(r) * w, d.pixels + static_cast<size_t>(d.height - 1 - r) * d.width,
-           w * sizeof(uint32_t));
+  copy_box(d, b, 0, 0);
   return true;
 }
 
-static void crop_visible(const Decoded& d, ZOImageBuffer* b) {
-  const int width = d.width, height = d.height;
+static void crop_visible(Decoded* d, ZOImageBuffer* b) {
+  const int width = d->width, height = d->height;
   b->width = width;
   b->height = height;
   int first = 0, last = height - 1;  // file rows, top first
-  if (d.alpha) {
+  if (d->alpha) {
     int left = width - 1, right = 0;
     first = height - 1;
     last = 0;
     for (int row = 0; row < height; ++row) {
-      const uint32_t* p = d.pixels + static_cast<size_t>(row) * width;
+      const uint32_t* p = d->pixels + static_cast<size_t>(height - 1 - row) * width;
       for (int col = 0; col < width; ++col) {
         if (zoTransparent(p[col])) continue;
         if (col < left) left = col;
@@ -190,11 +205,7 @@ static void crop_visible(const Decoded& d, ZOImageBuffer* b) {
   }
   b->bb_top = height - 1 - first;
   b->bb_bottom = height - 1 - last;
-  const int w = b->bb_width();
-  b->allocate_pixels(b->num_bb_pixels());
-  for (int row = last, r = 0; row >= first; --row, ++r)
-    memcpy(b->bb_pixels + static_cast<size_t>(r) * w, d.pixels + static_cast<size_t>(row) * width + b->bb_left,
-           w * sizeof(uint32_t));
+  copy_box(d, b, b->bb_left, b->bb_bottom);
 }
 
 ZOImageBuffer* zoReadImage(const char* path, const char* name) {
@@ -223,12 +234,12 @@ ZOImageBuffer* zoReadImage(const char* path, const char* name) {
   auto* buffer = new ZOImageBuffer(name);
   buffer->scaling = get_img_scaling(path);
   if (decoded.zobb) {
-    if (!crop_recorded(decoded, buffer, path)) {
+    if (!crop_recorded(&decoded, buffer, path)) {
       delete buffer;
       buffer = nullptr;
     }
   } else {
-    crop_visible(decoded, buffer);
+    crop_visible(&decoded, buffer);
   }
   free(decoded.pixels);
   free(decoded.zobb);
