@@ -257,17 +257,18 @@ static void zo_png_write_warning_fn(png_structp png, png_const_charp message) {
   zoLog("libpng warning while writing %s: %s", static_cast<const char*>(png_get_error_ptr(png)), message);
 }
 
-static void write_png(FILE* file, const char* path, const ZOImageBuffer* b) {
+// False when libpng gave up (it logged why).
+static bool write_png(FILE* file, const char* path, const ZOImageBuffer* b) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path), zo_png_write_error_fn,
                               zo_png_write_warning_fn);
-  if (!png) return;
+  if (!png) return false;
   png_infop info = png_create_info_struct(png);
   png_bytep* volatile rows = nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     free(rows);
     png_destroy_write_struct(&png, &info);
-    return;
+    return false;
   }
   png_init_io(png, file);
   const int w = b->bb_width(), h = b->bb_height();
@@ -293,6 +294,7 @@ static void write_png(FILE* file, const char* path, const ZOImageBuffer* b) {
   png_write_end(png, nullptr);
   free(rows);
   png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 void zoWriteImage(const char* path, const ZOImageBuffer* buffer) {
@@ -301,6 +303,11 @@ void zoWriteImage(const char* path, const ZOImageBuffer* buffer) {
     zoLog("Error: Unable to open %s for writing: %s.", path, strerror(errno));
     return;
   }
-  write_png(file, path, buffer);
-  if (fclose(file) != 0) zoLog("Error: Unable to write %s: %s.", path, strerror(errno));
+  bool written = write_png(file, path, buffer);
+  if (fclose(file) != 0 && written) {
+    zoLog("Error: Unable to write %s: %s.", path, strerror(errno));
+    written = false;
+  }
+  // No half-written file is left behind to be read later.
+  if (!written) remove(path);
 }

@@ -317,6 +317,24 @@ TEST_F(PngFiles, WrittenFileLayout) {
   EXPECT_EQ(back->bb_pixels[1], 0xff0000ffu);
 }
 
+TEST_F(PngFiles, WriteFailuresAreLoggedAndLeaveNoFile) {
+  ZOImageBuffer empty("empty");  // a glyph of zero columns
+  empty.bb_right = -1;
+  empty.allocate_pixels(0);
+  testing::internal::CaptureStderr();
+  zoWriteImage(file("empty.png").c_str(), &empty);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("libpng error while writing " + file("empty.png") + ": "), std::string::npos) << log;
+  EXPECT_NE(access(file("empty.png").c_str(), F_OK), 0);
+
+  ZOImageBuffer one("one");
+  one.allocate_pixels(1);
+  testing::internal::CaptureStderr();
+  zoWriteImage(file("no/such/dir.png").c_str(), &one);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: Unable to open " + file("no/such/dir.png") + " for writing: No such file or directory.\n");
+}
+
 TEST_F(PngFiles, CroppedFormRecordMustMatchThePixels) {
   // The file holds a 3 x 2 box; the record claims a box in a 10 x 8 image.
   std::vector<uint32_t> pixels(6, 0xff00ff00);
