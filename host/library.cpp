@@ -9,6 +9,7 @@
 #include "host/module_cache.h"
 #include "host/resource.h"
 #include "host/util.h"
+#include "image/image.h"
 #include "input/event.h"
 #include "input/gamepad.h"
 #include "object/binding.h"
@@ -180,6 +181,7 @@ static const luaL_Reg zo_library[] = {
     {"AddKeyDownHandler", zo_AddKeyDownHandler},
     {"PropagateEvent", zo_PropagateEvent},
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
+    {"LoadImages", zo_LoadImages},
     {"SaveState", zo_SaveState},
     {"RestoreState", zo_RestoreState},
     {"GameCenterAvailable", zo_GameCenterAvailable},

@@ -9,6 +9,8 @@ void zotransform_nodes_init();
 void zostyle_nodes_init();
 void zoevent_init();
 void zohttp_init();
+void zotextured_node_init();
+void zoimage_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -20,4 +22,6 @@ void init_core_modules() {
   zostyle_nodes_init();
   zoevent_init();
   zohttp_init();
+  zotextured_node_init();
+  zoimage_init();
 }

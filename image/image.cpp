@@ -1,0 +1,47 @@
+#include "image/image.h"
+
+#include "host/util.h"
+#include "object/binding.h"
+#include "render/screen.h"
+
+ZO_TYPE(ZOImage, "zo.Image", "zo.TexturedNode");
+
+void zoimage_init() {}
+
+ZOImage::ZOImage(ZOAtlas* atlas_, int atlas_width, int atlas_height, const ZOImagePacker* node) {
+  const ZOImageBuffer* b = node->occupant;
+  if (!b) {
+    zoLog("Packer occupant is NULL");
+    zoAbort("zoimage");
+  }
+  const float pw = zoGetPixelWidth() / b->scaling, ph = zoGetPixelHeight() / b->scaling;
+  atlas = atlas_;
+  atlas->retain();
+  texture_id = atlas->texture_id;
+
+  const int sx = 8192 / atlas_width, sy = 8192 / atlas_height;
+  const int s0 = node->left * sx, t0 = node->bottom * sy;
+  const int s1 = s0 + b->bb_width() * sx, t1 = t0 + b->bb_height() * sy;
+
+  width = b->width * pw;
+  height = b->height * ph;
+  const float left = b->bb_left * pw - width / 2, bottom = b->bb_bottom * ph - height / 2;
+  set_corners(left, bottom, left + b->bb_width() * pw, bottom + b->bb_height() * ph, s0, t0, s1, t1);
+}
+
+ZOImage::~ZOImage() {
+  if (atlas) atlas->release();
+}
+
+void ZOImage::init(lua_State* L) {
+  zoLog("Don't create an image directly. Use zo.LoadImages instead.");
+  zoAbort("zoimage");
+}
+
+void ZOImage::draw() {
+  texture_id = atlas ? atlas->texture() : 0;
+  ZOTexturedNode::draw();
+}
+
+ZO_READONLY_FIELD(ZOImage, width);
+ZO_READONLY_FIELD(ZOImage, height);

@@ -1,0 +1,57 @@
+// Packing image boxes into one atlas: a binary tree of free and used
+// rectangles. Each occupant claims its box plus a one-pixel gap to the right
+// and above, so neighbouring images never bleed into each other; images are
+// never rotated.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "image/image_buffer.h"
+
+constexpr int max_atlas_size = 2048;
+
+class ZOImagePacker {
+ public:
+  ZOImagePacker(int left, int bottom, int width, int height, int max_size = max_atlas_size);
+  ZOImagePacker(const ZOImagePacker&) = delete;
+  ZOImagePacker& operator=(const ZOImagePacker&) = delete;
+  virtual ~ZOImagePacker();
+
+  // Places the buffer in this node's region, or in its free sub-regions;
+  // false when there is no room. The packer never owns the buffer.
+  bool pack_image(ZOImageBuffer* buffer);
+  // Number of occupants in the tree.
+  int size() const;
+  // Fills `out` (size() entries) with the occupants: each node, then its
+  // top_node subtree, then its right_node subtree.
+  void getImages(ZOImageBuffer** out) const;
+  // Forgets every occupant and child; the buffers are not deleted.
+  void clear();
+  // Deletes every occupant buffer, then forgets occupants and children.
+  void deleteOccupants();
+  // Calls f with every occupied node: each node, then its right_node
+  // subtree, then its top_node subtree (the order atlases are built in).
+  void for_each_occupied(const std::function<void(const ZOImagePacker&)>& f) const;
+
+  int left, bottom;   // pixel column and row (from the bottom) of the region
+  int width, height;  // of the region; for the root, of the atlas
+  int max_size;       // the width the root may grow to
+  ZOImageBuffer* occupant = nullptr;  // at the region's bottom-left corner; null when free
+  // Both present exactly when there is an occupant: the regions above it and
+  // to its right.
+  std::unique_ptr<ZOImagePacker> top_node, right_node;
+};
+
+// -1, 0 or 1 as a's box is lower than, as high as or higher than b's.
+int compare_img_bufs(const ZOImageBuffer* a, const ZOImageBuffer* b);
+
+// Gives the buffer a place in the root's atlas, re-packing everything
+// (tallest first) and growing the atlas (128 x 64, 128 x 128, 256 x 128 ...)
+// when it does not fit as things are. False, with the root unchanged, when
+// it cannot fit even at max_size.
+bool zoPackImage(ZOImagePacker* root, ZOImageBuffer* buffer);
+
+// A new buffer called `name`, the root's size, all transparent black, with
+// every occupant pasted at its place.
+ZOImageBuffer* zoCreateAtlasImage(const char* name, const ZOImagePacker* root);
