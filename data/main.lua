@@ -75,9 +75,30 @@ function go_right() marker:Tween{x = zo.right - 0.2, time = 1.6, easing = "bounc
 function go_left() marker:Tween{x = zo.left + 0.2, time = 1.6, easing = "elastic", action = go_right} end
 go_right()
 
+-- Pictures from an atlas: a title in a bitmap font, badges, and an
+-- animated sprite.
+local star_frames = zo.AddSpriteFiles({}, "spin", 8)
+local names = {"badge", {font = "font", glyphs = import("font_glyphs")}}
+table.append(names, star_frames)
+local images = zo.LoadImages(names)
+local font = images.font
+font.space = 0.35
+local title = zo.Text("Kelvane", font, "centre", "center"):Scale(1.2):Translate(0, zo.top - 0.16)
+layer:Insert(title)
+local caption = zo.Text("Click the button or press space", font, "left", "bottom")
+layer:Insert(caption:Scale(0.45):Translate(zo.left + 0.08, zo.bottom + 0.06))
+for i = -1, 1, 2 do
+    layer:Insert(images.badge:Scale(0.6):Translate(i * 1.25, -0.55))
+end
+local frames = {}
+for i, name in ipairs(star_frames) do frames[i] = images[name] end
+local star = zo.Sprite(frames, 12)
+layer:Insert(star:Translate(zo.left + 0.35, 0))
+
 local t, spin = 0, 0
 function zo.Advance(dt)
     zo.ExecuteActions(dt)
+    zo.AdvanceGlobalSprites(dt)
     t = t + dt
     if spinning then spin = spin + dt end
     for i, r in ipairs(ring) do

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Rebuilds the demo game's pictures in data/ from Debian's ImageMagick and
 # DejaVu fonts (tools/setup.sh installs both):
-#   data/font.png         a bitmap font: the characters of data/font_glyphs.txt
+#   data/font.png         a bitmap font: the characters of data/font_glyphs.lua
 #                         side by side, separated by transparent columns
 #   data/spin_0001..0008  the frames of an animated sprite
 #   data/badge.png        a single image
@@ -9,7 +9,7 @@ set -e
 cd "$(dirname "$0")/../data"
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
-glyphs=$(cat font_glyphs.txt)
+glyphs=$(sed -n 's/^return "\(.*\)"$/\1/p' font_glyphs.lua)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -34,16 +34,20 @@ done
 h=$(identify -format '%h' "$tmp/glyph_000.png")
 convert -size "2x$h" xc:none "$tmp/gap.png"
 # shellcheck disable=SC2086
-convert -background none $list +append +repage -depth 8 -define png:color-type=6 font.png
+convert -background none $list +append +repage -depth 8 -strip -define png:color-type=6 font.png
 
 # A spinning, pulsing star in eight frames.
 for f in 1 2 3 4 5 6 7 8; do
-  angle=$((f * 9))
-  size=$((44 + (f % 4) * 3))
-  convert -size 128x128 xc:none -fill "#ffd040" -stroke "#a05000" -strokewidth 3 \
-    -draw "translate 64,64 rotate $angle scale $size,$size polygon 0,-1 0.24,-0.33 0.95,-0.31 0.38,0.12 0.59,0.81 0,0.4 -0.59,0.81 -0.38,0.12 -0.95,-0.31 -0.24,-0.33" \
-    -depth 8 -define png:color-type=6 "spin_000$f.png"
+  points=$(awk -v f=$f 'BEGIN {
+    pi = atan2(0, -1); r = 44 + (f % 4) * 4
+    for (k = 0; k < 10; k++) {
+      a = (f * 9 + k * 36 - 90) * pi / 180; d = (k % 2) ? r * 0.42 : r
+      printf "%.1f,%.1f ", 64 + d * cos(a), 64 + d * sin(a)
+    }
+  }')
+  convert -size 128x128 xc:none -fill "#ffd040" -stroke "#c06000" -strokewidth 3 \
+    -draw "polygon $points" -depth 8 -strip -define png:color-type=6 "spin_000$f.png"
 done
 
 convert -size 160x160 xc:none -fill "#3060c0" -draw "circle 80,80 80,8" \
-  -fill "#90c0ff" -draw "circle 80,80 80,40" -depth 8 -define png:color-type=6 badge.png
+  -fill "#90c0ff" -draw "circle 80,80 80,40" -depth 8 -strip -define png:color-type=6 badge.png

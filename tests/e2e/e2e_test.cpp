@@ -169,6 +169,26 @@ TEST(HeadlessInput, HandlersSeeWorldAndLocalPositions) {
             "main.lua:6: key A key_down\n");
 }
 
+TEST(Demo, RunsAndAnswersInput) {
+  TempDir dir;
+  std::string input = dir.write("input.txt",
+                                "5 mouse_move 300 400\n"
+                                "30 mouse_down 1 840 48\n"
+                                "31 mouse_up 1 840 48\n"
+                                "40 key_down space\n"
+                                "41 key_up space\n");
+  RunOptions o;
+  o.env["HOME"] = dir.path();
+  std::string frame = dir.path() + "/demo.png";
+  RunResult r = run_process({headless, "--frames", "120", "--input", input, "--capture", "120:" + frame,
+                             std::string(KELVANE_SOURCE_DIR) + "/data"},
+                            o);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(count_of(r.output, "\n"), 1) << r.output;
+  Image image = read_png(frame);
+  EXPECT_EQ(image.width, 960);
+}
+
 // The real client in a real window.
 class Client : public testing::Test {
  protected:
