@@ -164,4 +164,52 @@ TEST(ImagePixels, GlyphsOfAFont) {
   EXPECT_TRUE(near(image, 642, 320, black));
 }
 
+TEST(ImagePixels, TextLineFromAFont) {
+  // "M" 10 red columns, a gap of 2, "B" 10 green columns; 8 rows.
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 22; ++x) pixels.push_back(x < 10 ? 0xffff0000 : x < 12 ? 0 : 0xff00ff00);
+  Game game(
+      "local font = zo.LoadImages({{font = 'f', glyphs = 'MB'}}, 'nearest', 'nearest').f\n"
+      "local text = zo.Text('MB', font, 'left', 'top')\n"
+      "log(string.format('%g %g', text.width * 320, text.height * 320))\n"
+      "zo.root.child = text\n");
+  ASSERT_TRUE(write_png(game.file("game/f.png"), 22, 8, pixels));
+  std::vector<std::string> args = {"--frames", "1", "--capture", "1:" + game.file("frame.png")};
+  RunResult r = game.run_headless(args);
+  ASSERT_EQ(r.status, 0) << r.output;
+  // M is the em: 10 x 8 pixels; B is 11 wide with its transparent column and
+  // starts half a pixel after M (the gap is 0.05 em); the last gap does not count.
+  EXPECT_EQ(r.output, "main.lua:3: 21.5 8\n");
+  Image image = read_png(game.file("frame.png"));
+  // Top-left alignment: the line hangs below world (0, 0), window pixel (480, 320).
+  EXPECT_TRUE(near(image, 481, 321, red));
+  EXPECT_TRUE(near(image, 488, 326, red));
+  EXPECT_TRUE(near(image, 493, 321, green));
+  EXPECT_TRUE(near(image, 500, 326, green));
+  EXPECT_TRUE(near(image, 504, 324, black));
+  EXPECT_TRUE(near(image, 485, 318, black));
+  EXPECT_TRUE(near(image, 485, 329, black));
+}
+
+TEST(ImagePixels, SpriteShowsItsCurrentFrame) {
+  Game game(
+      "local r = zo.LoadImages({'one', 'two'})\n"
+      "local sprite = zo.Sprite({r.one, r.two}, 10)\n"
+      "zo.root.child = sprite\n"
+      "function zo.Advance(dt) zo.AdvanceGlobalSprites(dt) end\n");
+  ASSERT_TRUE(write_png(game.file("game/one.png"), 20, 20, std::vector<uint32_t>(400, 0xffff0000)));
+  ASSERT_TRUE(write_png(game.file("game/two.png"), 20, 20, std::vector<uint32_t>(400, 0xff0000ff)));
+  // At 10 frames a second the second frame shows after six steps of 1/60 s.
+  RunResult r = game.run_headless({"--frames", "8", "--capture", "1:" + game.file("a.png"), "--capture",
+                                   "8:" + game.file("b.png")});
+  ASSERT_EQ(r.status, 0) << r.output;
+  Image first = read_png(game.file("a.png")), later = read_png(game.file("b.png"));
+  EXPECT_TRUE(near(first, 480, 320, red));
+  EXPECT_TRUE(near(first, 471, 311, red));
+  EXPECT_TRUE(near(first, 468, 320, black));
+  EXPECT_TRUE(near(later, 480, 320, blue));
+  EXPECT_TRUE(near(later, 489, 329, blue));
+}
+
 }  // namespace
