@@ -33,10 +33,9 @@ ZOImage::~ZOImage() {
   if (atlas) atlas->release();
 }
 
-void ZOImage::init(lua_State* L) {
-  zoLog("Don't create an image directly. Use zo.LoadImages instead.");
-  zoAbort("zoimage");
-}
+// Only zo.LoadImages makes working image nodes. A script that tries gets a
+// Lua error, which stops the game like any other unless the script catches it.
+void ZOImage::init(lua_State* L) { luaL_error(L, "Don't create an image directly. Use zo.LoadImages instead."); }
 
 void ZOImage::draw() {
   texture_id = atlas ? atlas->texture() : 0;

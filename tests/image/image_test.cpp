@@ -12,7 +12,6 @@
 
 namespace {
 
-using testing::ExitedWithCode;
 
 // An opaque buffer whose box is w x h at (left, bottom) of a whole image.
 ZOImageBuffer* buffer(int width, int height, int left, int bottom, int w, int h, float scaling = 1) {
@@ -196,9 +195,9 @@ TEST_F(LoadImages, NodeFieldsAreReadOnly) {
   EXPECT_EQ(eval("zo.TexturedNode().right"), "0");
 }
 
-TEST_F(LoadImages, CreatingAnImageDirectlyIsFatal) {
-  EXPECT_EXIT(run("zo.Image()"), ExitedWithCode(1),
-              "^Don't create an image directly. Use zo.LoadImages instead.\nzoimage:[0-9]+: ABORTING\n$");
+TEST_F(LoadImages, CreatingAnImageDirectlyIsAnError) {
+  EXPECT_EQ(error("zo.Image()"), "Don't create an image directly. Use zo.LoadImages instead.");
+  EXPECT_EQ(error("zo.Image{width = 1}"), "Attempt to set readonly field 'width'");
 }
 
 }  // namespace
