@@ -14,25 +14,6 @@
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-::testing::AssertionResult near(const Image& image, int x, int y, Rgb want, int tolerance = 3) {
-  if (x < 0 || y < 0 || x >= image.width || y >= image.height)
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") outside " << image.width << "x"
-                                         << image.height;
-  const unsigned char* p = image.at(x, y);
-  if (std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
-      std::abs(p[2] - want.b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << int(p[0]) << ", " << int(p[1])
-                                       << ", " << int(p[2]) << "), want (" << want.r << ", " << want.g << ", "
-                                       << want.b << ")";
-}
-
-const Rgb black{0, 0, 0}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
-
 // A 40 x 20 image whose visible box is columns 5..24 and rows 3..12 from
 // the top, in quadrants: red and green above, blue and half-transparent
 // red below.

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 const std::string kHeadless = KELVANE_HEADLESS_BIN;
@@ -49,3 +51,19 @@ Image render(const std::string& main_lua, const std::string& config_extra,
   EXPECT_EQ(r.status, 0) << r.output;
   return read_png(game.file("frame.png"));
 }
+
+const Rgb black{0, 0, 0}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+
+::testing::AssertionResult near(const Image& image, int x, int y, Rgb want, int tolerance) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") outside " << image.width << "x"
+                                         << image.height;
+  const unsigned char* p = image.at(x, y);
+  if (std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
+      std::abs(p[2] - want.b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << int(p[0]) << ", " << int(p[1])
+                                       << ", " << int(p[2]) << "), want (" << want.r << ", " << want.g << ", "
+                                       << want.b << ")";
+}
+

@@ -2,6 +2,8 @@
 // frames read back for pixel checks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,15 @@ struct Image {
 
 // Empty (0 x 0) if the file cannot be read.
 Image read_png(const std::string& path);
+
+struct Rgb {
+  int r, g, b;
+};
+extern const Rgb black, red, green, blue, white;
+
+// Whether the window pixel (x, y) has the colour `want`, each channel within
+// `tolerance`.
+::testing::AssertionResult near(const Image& image, int x, int y, Rgb want, int tolerance = 3);
 
 // Runs `main_lua` headless for two frames and returns frame 1.
 Image render(const std::string& main_lua, const std::string& config_extra = "",
