@@ -14,7 +14,8 @@ void zoscene_node_init() {}
 
 ZOSceneNode* zo_exclusive_receiver = nullptr;
 
-ZOSceneNode::ZOSceneNode() : event_handlers(nullptr), active(0), action_speed(1), actions(nullptr) {}
+ZOSceneNode::ZOSceneNode()
+    : event_handlers(nullptr), holders(0), active(0), action_speed(1), actions(nullptr) {}
 
 ZOSceneNode::~ZOSceneNode() {
   // Active nodes are always reachable (scene roots or parents hold them), so
@@ -114,12 +115,14 @@ class ReachVisitor : public ZOSceneNodeVisitor {
 }  // namespace
 
 void ZOSceneNode::enter(ZOSceneNode* parent) {
+  if (parent) ++holders;
   if (parent && !parent->active) return;
   EnterVisitor v(parent ? parent->active : 1);
   v.visit(this);
 }
 
 void ZOSceneNode::exit(ZOSceneNode* parent) {
+  if (parent) --holders;
   if (parent && !parent->active) return;
   ExitVisitor v(parent ? parent->active : 1);
   v.visit(this);
@@ -149,7 +152,10 @@ void zoLuaCheckObjectAssignment(lua_State* L, int owner, int value) {
   if (!zo_is_ZOSceneNode(L, owner) || !zo_is_ZOSceneNode(L, value)) return;
   auto* parent = static_cast<ZOSceneNode*>(lua_touserdata(L, owner));
   auto* node = static_cast<ZOSceneNode*>(lua_touserdata(L, value));
-  if (node->reaches(parent)) luaL_error(L, "A scene node cannot contain itself");
+  // A node that no container holds is in nobody's subtree, so only the node
+  // itself could close a cycle; this keeps building scenes bottom-up cheap.
+  bool cycle = node == parent || (parent->holders > 0 && node->reaches(parent));
+  if (cycle) luaL_error(L, "A scene node cannot contain itself");
 }
 
 // --- Script side ---------------------------------------------------------------

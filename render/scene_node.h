@@ -40,6 +40,7 @@ class ZOSceneNode : public ZOObject {
   virtual void on_deactivate() {}
 
   // Called on a node just attached under `parent` (null: activated directly).
+  // Every container calls it on each attachment, and exit on each detachment.
   void enter(ZOSceneNode* parent);
   // Called on a node about to be detached from `parent` (null: deactivated directly).
   void exit(ZOSceneNode* parent);
@@ -49,6 +50,7 @@ class ZOSceneNode : public ZOObject {
   void add_event_handler(ZOEventHandler* h);
 
   std::list<ZOEventHandler*>* event_handlers;  // null until the first handler
+  int holders;         // container entries that hold this node
   int active;          // number of activation paths; 0 when inactive
   float action_speed;  // time scale of this node's actions; 0 pauses
 

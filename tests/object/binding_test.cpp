@@ -329,6 +329,11 @@ TEST_F(Binding, SceneCannotContainItself) {
   EXPECT_EQ(error("a.child = c"), "A scene node cannot contain itself");
   EXPECT_EQ(eval("a.child"), "nil") << "a refused assignment leaves the graph unchanged";
   EXPECT_EQ(error("a.child = zo.Wrap()"), "");
+  // Once detached, the former parent may hold its former holder.
+  EXPECT_EQ(error("b.child = nil a.child = b"), "");
+  EXPECT_EQ(error("b.child = a"), "A scene node cannot contain itself");
+  EXPECT_EQ(error("l = zo.Layer(a) l:Remove(a) c.child = nil a.child = c"), "");
+  EXPECT_EQ(error("zo.Layer(a, a) c.child = a"), "A scene node cannot contain itself");
 }
 
 TEST_F(Binding, ReferencesKeepTargetsAliveWeakReferencesDoNot) {
