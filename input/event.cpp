@@ -12,17 +12,6 @@ ZO_TYPE(ZOEvent, "zo.Event", "zo.Object");
 
 void zoevent_init() {}
 
-static const ZOEnumVal key_enum_vals[] = {
-    {"unknown", 0}, {"0", 1},      {"1", 2},       {"2", 3},      {"3", 4},     {"4", 5},      {"5", 6},
-    {"6", 7},       {"7", 8},      {"8", 9},       {"9", 10},     {"A", 11},    {"B", 12},     {"C", 13},
-    {"D", 14},      {"E", 15},     {"F", 16},      {"G", 17},     {"H", 18},    {"I", 19},     {"J", 20},
-    {"K", 21},      {"L", 22},     {"M", 23},      {"N", 24},     {"O", 25},    {"P", 26},     {"Q", 27},
-    {"R", 28},      {"S", 29},     {"T", 30},      {"U", 31},     {"V", 32},    {"W", 33},     {"X", 34},
-    {"Y", 35},      {"Z", 36},     {"space", 37},  {"tab", 38},   {"enter", 39}, {"up", 40},   {"down", 41},
-    {"left", 42},   {"right", 43}, {"]", 44},      {"[", 45},     {"\\", 46},   {";", 47},     {"'", 48},
-    {",", 49},      {".", 50},     {"/", 51},      {"+", 52},     {"-", 53},    {"`", 54},     {"del", 55},
-    {"esc", 56},    {nullptr, 0}};
-
 static const ZOEnumVal event_enum_vals[] = {
     {"touch_down", ZO_TOUCH_DOWN}, {"touch_up", ZO_TOUCH_UP}, {"touch_move", ZO_TOUCH_MOVE},
     {"mouse_down", ZO_MOUSE_DOWN}, {"mouse_up", ZO_MOUSE_UP}, {"mouse_move", ZO_MOUSE_MOVE},

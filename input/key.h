@@ -28,6 +28,10 @@ enum ZOKey {
   ZO_NUM_KEYS
 };
 
+// The script names of the keys, for the `key` field of events.
+struct ZOEnumVal;
+extern const ZOEnumVal key_enum_vals[];
+
 // The script name of a key; "unknown" for values out of range.
 const char* zoKeyName(int key);
 // The key with that script name, or ZO_KEY_UNKNOWN.
