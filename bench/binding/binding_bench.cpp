@@ -3,12 +3,12 @@
 // timed by the same Lua loop in the engine's real script host.
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
 
 #include "host/lua_host.h"
 #include "host/resource.h"
 #include "object/binding.h"
+#include "support/bench_files.h"
 
 class BenchThing : public ZOObject {
  public:
@@ -58,13 +58,10 @@ end
 )";
 
 int main() {
-  char dir[] = "/tmp/kelvane-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  std::string config = std::string(dir) + "/config.lua";
-  FILE* f = fopen(config.c_str(), "w");
-  fputs("zo.config.short_name = 'bench'\n", f);
-  fclose(f);
-  zoSetResourcePrefix(dir);
+  static std::string dir;  // the resource prefix is kept by reference
+  dir = make_temp_dir();
+  write_text(dir + "/config.lua", "zo.config.short_name = 'bench'\n");
+  zoSetResourcePrefix(dir.c_str());
   zoLuaSetup();
   lua_State* L = zoLuaState();
   if (luaL_dostring(L, script)) {
@@ -72,7 +69,6 @@ int main() {
     return 1;
   }
   zoLuaTeardown();
-  remove(config.c_str());
-  rmdir(dir);
+  remove_dir(dir);
   return 0;
 }

@@ -9,28 +9,6 @@
 #include <random>
 #include <vector>
 
-std::string make_temp_dir() {
-  char pattern[] = "/tmp/kelvane-bench-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    perror("mkdtemp");
-    exit(1);
-  }
-  return pattern;
-}
-
-void remove_dir(const std::string& path) {
-  std::string command = "rm -rf '" + path + "'";
-  if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f || fputs(text.c_str(), f) < 0 || fclose(f) != 0) {
-    perror(path.c_str());
-    exit(1);
-  }
-}
-
 static void write_png(const std::string& path, int w, int h, const std::vector<unsigned char>& rgba) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

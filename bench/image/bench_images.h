@@ -3,10 +3,7 @@
 
 #include <string>
 
-// A fresh directory under /tmp; the caller removes it with remove_dir.
-std::string make_temp_dir();
-void remove_dir(const std::string& path);
-void write_text(const std::string& path, const std::string& text);
+#include "support/bench_files.h"
 
 // Writes `count` RGBA PNG files name1.png .. nameN.png into `dir`, of sizes
 // between min_side and max_side (seeded, so every run writes the same
