@@ -1,6 +1,5 @@
 #include "input/event.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "host/lua_host.h"
@@ -32,7 +31,7 @@ void zoLuaPushEvent(lua_State* L, const ZOEvent& event) { zoLuaNew<ZOEvent>(L, &
 // --- Handlers ------------------------------------------------------------------
 
 ZOEventHandler::ZOEventHandler(int filter_, const float* area)
-    : bb(nullptr), filter(filter_), execution_pending(false), orphaned(false) {
+    : bb(nullptr), filter(filter_), execution_pending(0), orphaned(false), offered_in(0) {
   if (area) bb = new float[4]{area[0], area[1], area[2], area[3]};
 }
 
@@ -118,7 +117,7 @@ class ZOEventVisitor : public ZOSceneNodeVisitor {
           queue.push_back(*event);
           queue.back().hit_node = node;
           queue.back().hit_handler = h;
-          h->execution_pending = true;
+          ++h->execution_pending;
           captured = true;
         }
         event->event = bits;
@@ -141,38 +140,42 @@ class ZOEventVisitor : public ZOSceneNodeVisitor {
   std::vector<ZOEvent> queue;
 };
 
-// Delivers the collected copies in order until one is consumed. Whatever is
-// left when a handler's error unwinds through here is settled all the same,
-// so no handler stays pending and no orphan is lost.
+// Delivers the collected copies in order until one is consumed; a handler
+// that matched more than once is offered the event once, with its first copy.
+// Whatever is left when a handler's error unwinds through here is released
+// all the same, so no handler stays queued and no orphan is lost.
 class Delivery {
  public:
-  explicit Delivery(std::vector<ZOEvent>& queue) : queue_(queue) {}
+  explicit Delivery(std::vector<ZOEvent>& queue) : queue_(queue), id_(++deliveries) {}
   ~Delivery() {
-    for (; next_ < queue_.size(); ++next_) settle(queue_[next_].hit_handler);
-    std::sort(orphans_.begin(), orphans_.end());
-    orphans_.erase(std::unique(orphans_.begin(), orphans_.end()), orphans_.end());
-    for (ZOEventHandler* h : orphans_) delete h;
+    for (; next_ < queue_.size(); ++next_) release(queue_[next_].hit_handler);
   }
   void run() {
     bool consumed = false;
     for (; next_ < queue_.size(); ++next_) {
       ZOEvent& copy = queue_[next_];
       ZOEventHandler* h = copy.hit_handler;
-      if (!h->orphaned && h->execution_pending && !consumed) consumed = h->consume(copy.hit_node, &copy);
-      settle(h);
+      if (!h->orphaned && h->offered_in != id_ && !consumed) {
+        h->offered_in = id_;
+        consumed = h->consume(copy.hit_node, &copy);
+      }
+      release(h);
     }
   }
 
  private:
-  // Done with this match: an orphan is deleted at the end, once.
-  void settle(ZOEventHandler* h) {
-    h->execution_pending = false;
-    if (h->orphaned) orphans_.push_back(h);
+  // This queue is done with one copy. An orphan is deleted once no queue,
+  // this one or an enclosing propagation's, holds it any more.
+  static void release(ZOEventHandler* h) {
+    if (--h->execution_pending == 0 && h->orphaned) delete h;
   }
+  static unsigned long long deliveries;
   std::vector<ZOEvent>& queue_;
+  const unsigned long long id_;
   size_t next_ = 0;
-  std::vector<ZOEventHandler*> orphans_;
 };
+
+unsigned long long Delivery::deliveries = 0;
 
 }  // namespace
 

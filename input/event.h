@@ -64,8 +64,12 @@ class ZOEventHandler {
 
   float* bb;   // left, bottom, right, top (inclusive), or null: anywhere
   int filter;  // bits an event must have
-  bool execution_pending;  // matched in the propagation under way, not yet offered the event
-  bool orphaned;           // its node was destroyed while execution_pending
+  // Copies of this handler that propagation queues hold: a handler matches
+  // more than once when its node is reachable by two paths, and a handler
+  // may start a nested propagation that matches it again.
+  int execution_pending;
+  bool orphaned;  // its node was destroyed while queued; the last queue to let go deletes it
+  unsigned long long offered_in;  // the last delivery that offered it an event
 };
 
 // Propagates from `node`; the event is modified during the walk and restored.

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Where each control is read from: an axis (negated for RT) or a button.
+// Where each control is read from: an axis or a button.
 // Raw indices follow the classic layout; pads the window system knows as
 // game pads are read through their standard mapping, so the same names mean
 // the same sticks and buttons whatever the driver's raw order.
@@ -17,7 +17,10 @@ struct Control {
   bool is_axis;
   int raw;       // raw axis or button index
   int standard;  // GLFW game-pad axis or button
-  bool negate;
+  // In the raw layout the right trigger runs the other way; negated, it
+  // rests and presses like the left one. The standard mapping already runs
+  // both triggers from -1 at rest to +1 pressed.
+  bool negate_raw;
 };
 
 const Control controls[] = {
@@ -44,7 +47,24 @@ const Control controls[] = {
     {"Y", false, 14, GLFW_GAMEPAD_BUTTON_Y, false},
 };
 
+const Control* find_control(const char* name) {
+  for (const Control& c : controls)
+    if (strcmp(c.name, name) == 0) return &c;
+  return nullptr;
+}
+
+float axis_value(const Control& c, const float* axes, int count, bool standard) {
+  int index = standard ? c.standard : c.raw;
+  if (!axes || index >= count) return 0;
+  return standard || !c.negate_raw ? axes[index] : 0 - axes[index];  // no negative zero
+}
+
 }  // namespace
+
+float zoGamePadAxis(const char* name, const float* axes, int count, bool standard) {
+  const Control* c = find_control(name);
+  return c && c->is_axis ? axis_value(*c, axes, count, standard) : 0;
+}
 
 int zo_ReadGamePadState(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
@@ -52,9 +72,7 @@ int zo_ReadGamePadState(lua_State* L) {
   if (pad < 1 || pad > 4) return luaL_error(L, "First arg must be 1-4");
   const char* name = zoLuaExpectString(L, 2, "Expecting a string argument");
   bool present_control = strcmp(name, "present") == 0;
-  const Control* control = nullptr;
-  for (const Control& c : controls)
-    if (strcmp(c.name, name) == 0) control = &c;
+  const Control* control = find_control(name);
   if (!present_control && !control) return luaL_error(L, "Unknown state: %s", name);
 
   int jid = GLFW_JOYSTICK_1 + static_cast<int>(pad) - 1;
@@ -69,21 +87,20 @@ int zo_ReadGamePadState(lua_State* L) {
   GLFWgamepadstate state;
   if (present && glfwJoystickIsGamepad(jid) && glfwGetGamepadState(jid, &state)) {
     if (control->is_axis)
-      axis = state.axes[control->standard];
+      axis = axis_value(*control, state.axes, GLFW_GAMEPAD_AXIS_LAST + 1, true);
     else
       button = state.buttons[control->standard] == GLFW_PRESS;
   } else if (present) {
     int count = 0;
     if (control->is_axis) {
-      const float* axes = glfwGetJoystickAxes(jid, &count);
-      if (axes && control->raw < count) axis = axes[control->raw];
+      axis = axis_value(*control, glfwGetJoystickAxes(jid, &count), count, false);
     } else {
       const unsigned char* buttons = glfwGetJoystickButtons(jid, &count);
       if (buttons && control->raw < count) button = buttons[control->raw] == GLFW_PRESS;
     }
   }
   if (control->is_axis)
-    lua_pushnumber(L, control->negate ? 0 - axis : axis);  // no negative zero
+    lua_pushnumber(L, axis);
   else
     lua_pushboolean(L, button);
   return 1;

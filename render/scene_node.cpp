@@ -26,9 +26,10 @@ ZOSceneNode::~ZOSceneNode() {
   }
   zoReleaseNodeActions(this);
   if (event_handlers) {
-    // A handler still waiting in the propagation under way is deleted by it.
+    // A handler still waiting in a propagation's queue is deleted by the
+    // last propagation that holds it.
     for (ZOEventHandler* h : *event_handlers) {
-      if (h->execution_pending)
+      if (h->execution_pending > 0)
         h->orphaned = true;
       else
         delete h;

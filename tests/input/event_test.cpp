@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input/entry.h"
+#include "input/gamepad.h"
 #include "support/script_host.h"
 
 namespace {
@@ -151,6 +152,44 @@ TEST_F(Events, ErrorsAndCollectedNodesLeaveNothingPending) {
   EXPECT_EQ(eval("click(0, 0)"), "");
 }
 
+// A handler stays alive while any queue holds it: an enclosing propagation's
+// or a second match of its own node. (Under the sanitizer build, or with
+// MALLOC_PERTURB_, a handler freed too early shows up here.)
+TEST_F(Events, CollectedHandlersOutliveEveryQueueThatHoldsThem) {
+  // Nested: the outer queue is a, y, x; a propagates through the inner layer,
+  // where y removes x and collects it while both queues still hold x's handler.
+  ASSERT_EQ(error("x = zo.Wrap() x:MouseDown(record('x', false))\n"
+                  "y = zo.Wrap() y:MouseDown(function(e)\n"
+                  "  got[#got + 1] = 'y'\n"
+                  "  if x then inner:Remove(x) x = nil end\n"
+                  "  collectgarbage() collectgarbage()\n"
+                  "  return false end)\n"
+                  "inner = zo.Layer(y, x)\n"
+                  "a = zo.Wrap() a:MouseDown(function(e)\n"
+                  "  got[#got + 1] = 'a'\n"
+                  "  zo.PropagateEvent(inner, zo.Event{event = 'mouse_down', button = 1})\n"
+                  "  return false end)\n"
+                  "zo.root.child = zo.Layer(a, inner)"),
+            "");
+  EXPECT_EQ(eval("click(0, 0)"), "a; y; y");
+  EXPECT_EQ(eval("click(0, 0)"), "a; y; y");
+
+  // Reachable twice: the queue is n, m, n; n passes the event on, m removes
+  // n and collects it while the second copy still waits.
+  ASSERT_EQ(error("n = zo.Wrap() n:MouseDown(record('n', false))\n"
+                  "m = zo.Wrap() m:MouseDown(function(e)\n"
+                  "  got[#got + 1] = 'm'\n"
+                  "  if n then twice:Remove(n) twice:Remove(n) n = nil end\n"
+                  "  collectgarbage() collectgarbage()\n"
+                  "  return false end)\n"
+                  "twice = zo.Layer(n, m, n)\n"
+                  "zo.root.child = twice"),
+            "");
+  EXPECT_EQ(eval("twice:Size()"), "3");
+  EXPECT_EQ(eval("click(0, 0)"), "n 0 0; m");
+  EXPECT_EQ(eval("twice:Size() .. ' ' .. click(0, 0)"), "1 m");
+}
+
 TEST_F(Events, HostEventsReachTheHandleEventHook) {
   ASSERT_EQ(error("seen = {} function zo.HandleEvent(e) seen[#seen + 1] = e.event .. ' ' .. e.key .. ' ' .. "
                   "e.button .. ' ' .. e.touch end"),
@@ -199,6 +238,22 @@ TEST_F(Events, GamePadAndAccelerometer) {
   EXPECT_EQ(eval("zo.ReadGamePadState(2, 'rstick_x') .. zo.ReadGamePadState(4, 'RT')"), "00");
   EXPECT_EQ(eval("zo.ReadGamePadState(3, 'A')"), "false");
   EXPECT_EQ(eval("select('#', zo.SampleAccelerometer()) .. zo.SampleAccelerometer()"), "30");
+}
+
+TEST(GamePad, TriggersRestAndPressAlikeInBothLayouts) {
+  // The standard mapping runs both triggers from -1 at rest to +1 pressed.
+  const float standard_rest[6] = {0, 0, 0, 0, -1, -1}, standard_pressed[6] = {0, 0, 0, 0, 1, 1};
+  // The raw layout: the right trigger runs the other way.
+  const float raw_rest[6] = {0, 0, 0, 0, -1, 1}, raw_pressed[6] = {0, 0, 0, 0, 1, -1};
+  for (const char* trigger : {"LT", "RT"}) {
+    EXPECT_EQ(zoGamePadAxis(trigger, standard_rest, 6, true), -1) << trigger;
+    EXPECT_EQ(zoGamePadAxis(trigger, standard_pressed, 6, true), 1) << trigger;
+    EXPECT_EQ(zoGamePadAxis(trigger, raw_rest, 6, false), -1) << trigger;
+    EXPECT_EQ(zoGamePadAxis(trigger, raw_pressed, 6, false), 1) << trigger;
+  }
+  // Axes the pad lacks read 0, and so do buttons.
+  EXPECT_EQ(zoGamePadAxis("RT", raw_rest, 4, false), 0);
+  EXPECT_EQ(zoGamePadAxis("A", raw_rest, 6, false), 0);
 }
 
 }  // namespace
