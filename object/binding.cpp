@@ -25,8 +25,18 @@ static int absolute(lua_State* L, int index) {
 
 // --- Type tests and allocation ---------------------------------------------
 
+// An object whose finaliser a script called by hand (node.__gc(node)): its
+// memory stays with its userdata but no longer holds an object.
+static bool destroyed(void* memory) { return *static_cast<void**>(memory) == nullptr; }
+
+static void destroyed_error(lua_State* L, int index) {
+  luaL_error(L, "The object at position %d has been destroyed", index);
+}
+
+// Only a full userdata can be an object: a table may carry an engine
+// metatable too (setmetatable({}, zo_metatables["zo.Wrap"])).
 bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def) {
-  if (!lua_getmetatable(L, index)) return false;
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
   lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
   lua_rawget(L, -2);
   bool is = lua_toboolean(L, -1);
@@ -37,7 +47,9 @@ bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def) {
 ZOObject* zoLuaExpectType(lua_State* L, int index, const ZOTypeDef* def) {
   if (!zoLuaIsType(L, index, def))
     luaL_error(L, "Expecting a value of type %s at position %d", def->lua_name, index);
-  return static_cast<ZOObject*>(lua_touserdata(L, index));
+  void* memory = lua_touserdata(L, index);
+  if (destroyed(memory)) destroyed_error(L, index);
+  return static_cast<ZOObject*>(memory);
 }
 
 void* zoLuaAllocUserData(lua_State* L, const ZOTypeDef* def) {
@@ -51,11 +63,33 @@ void* zoLuaAllocUserData(lua_State* L, const ZOTypeDef* def) {
   return memory;
 }
 
+// Metamethods are reachable from scripts (getmetatable, node.__gc) with any
+// value as the receiver: each checks that argument 1 is an object of the
+// type whose metatable, upvalue 1, it belongs to before touching its memory.
+static void* expect_self(lua_State* L) {
+  const int mt = lua_upvalueindex(1);
+  bool ok = lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1);
+  if (ok) {
+    ok = lua_rawequal(L, -1, mt);
+    lua_pop(L, 1);
+  }
+  if (!ok) {
+    lua_getfield(L, mt, "type");
+    luaL_error(L, "Expecting a value of type %s at position %d", lua_tostring(L, -1), 1);
+  }
+  return lua_touserdata(L, 1);
+}
+
+// __gc with the type's metatable as upvalue 1.
 static int gc_func(lua_State* L) {
-  void* memory = lua_touserdata(L, 1);
+  void* memory = expect_self(L);
   // Memory that was allocated but never constructed (an error came between)
-  // still holds zeros where the object's virtual table pointer would be.
-  if (memory && *static_cast<void**>(memory)) static_cast<ZOObject*>(memory)->~ZOObject();
+  // still holds zeros where the object's virtual table pointer would be, and
+  // so does an object already finalised: a second call does nothing.
+  if (!destroyed(memory)) {
+    static_cast<ZOObject*>(memory)->~ZOObject();
+    *static_cast<void**>(memory) = nullptr;
+  }
   return 0;
 }
 
@@ -208,7 +242,7 @@ static bool next_in_chain(lua_State* L, int* current, int* child_mt) {
 
 // __index with the type's metatable as upvalue 1.
 static int index_func(lua_State* L) {
-  if (!lua_touserdata(L, 1)) return luaL_error(L, "index_func: obj == NULL");
+  if (destroyed(expect_self(L))) destroyed_error(L, 1);
   const int mt = lua_upvalueindex(1);
   lua_settop(L, 2);
   lua_pushvalue(L, 2);
@@ -246,7 +280,7 @@ static int index_func(lua_State* L) {
 
 // __newindex with the type's metatable as upvalue 1.
 static int newindex_func(lua_State* L) {
-  if (!lua_touserdata(L, 1)) return luaL_error(L, "newindex_func: obj == NULL");
+  if (destroyed(expect_self(L))) destroyed_error(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
   const int mt = lua_upvalueindex(1);
   lua_settop(L, 3);
@@ -307,7 +341,8 @@ static void build_metatable(lua_State* L, int type_index) {
   lua_pushvalue(L, mt);
   lua_pushcclosure(L, newindex_func, 1);
   lua_setfield(L, mt, "__newindex");
-  lua_pushcfunction(L, gc_func);
+  lua_pushvalue(L, mt);
+  lua_pushcclosure(L, gc_func, 1);
   lua_setfield(L, mt, "__gc");
   lua_pushstring(L, def->lua_name);
   lua_setfield(L, mt, "type");

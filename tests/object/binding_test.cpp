@@ -212,6 +212,32 @@ TEST_F(Binding, Metatables) {
             "functionfunctionfunctionfunction");
 }
 
+// The metamethods are reachable from scripts with any receiver.
+TEST_F(Binding, MetamethodsRefuseWhatIsNotTheirObject) {
+  const std::string wrap = "Expecting a value of type zo.Wrap at position 1";
+  const std::string translate = "Expecting a value of type zo.Translate at position 1";
+  const std::pair<const char*, std::string> cases[] = {
+      {"zo.Wrap().__gc(io.stdout)", wrap},
+      {"zo.Wrap().__gc(newproxy(false))", wrap},
+      {"zo_metatables['zo.Translate'].__newindex(newproxy(false), 'x', 1)", translate},
+      {"zo_metatables['zo.Translate'].__index(newproxy(false), 'x')", translate},
+      {"zo_metatables['zo.Translate'].__index(zo.Wrap(), 'x')", translate},
+      {"zo_metatables['zo.Translate'].__gc({})", translate},
+  };
+  for (const auto& [call, message] : cases) EXPECT_EQ(error(call), message) << call;
+  // A table carrying an engine metatable is no object either.
+  EXPECT_EQ(error("zo.Layer(setmetatable({}, zo_metatables['zo.Wrap']))"),
+            "Expecting a value of type zo.SceneNode at position 1");
+  EXPECT_EQ(error("setmetatable({}, zo_metatables['zo.Wrap']).child = zo.Wrap()"),
+            "Expecting a value of type zo.Wrap at position 1");
+  // A finaliser called by hand runs once; the object then refuses use.
+  ASSERT_EQ(error("n = zo.Translate(zo.Wrap(), 1, 2) local gc = n.__gc gc(n) gc(n)"), "");
+  EXPECT_EQ(error("return n.x"), "The object at position 1 has been destroyed");
+  EXPECT_EQ(error("n.x = 3"), "The object at position 1 has been destroyed");
+  EXPECT_EQ(error("zo.Layer(n)"), "The object at position 1 has been destroyed");
+  ASSERT_EQ(error("n = nil collectgarbage() collectgarbage()"), "");
+}
+
 TEST_F(Binding, FieldConversionsAndErrors) {
   ASSERT_EQ(error("t = test.Thing() u = test.Thing()"), "");
   EXPECT_EQ(error("t.i = 3.7 t.b = 0 t.s = 12 t.colour = 'blue'"), "");
@@ -236,8 +262,8 @@ TEST_F(Binding, FieldConversionsAndErrors) {
       {"t.other = light()", "Field 'other' expects a value of type 'test.Thing' (value has no metatable)"},
       {"t.other = zo.Wrap()", "Field 'other' expects a value of type 'test.Thing'"},
       {"expect_thing(1)", "Expecting a value of type test.Thing at position 1"},
-      {"zo_metatables['test.Thing'].__index({}, 'f')", "index_func: obj == NULL"},
-      {"zo_metatables['test.Thing'].__newindex(1, 'f', 2)", "newindex_func: obj == NULL"},
+      {"zo_metatables['test.Thing'].__index({}, 'f')", "Expecting a value of type test.Thing at position 1"},
+      {"zo_metatables['test.Thing'].__newindex(1, 'f', 2)", "Expecting a value of type test.Thing at position 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
   EXPECT_NE(error("t.f = 'x'").find("bad argument #3"), std::string::npos);
