@@ -172,6 +172,7 @@ std::unique_ptr<ZOPickler> pickle_state(lua_State* L) {
 }
 
 void unpickle_state(lua_State* L, ZOUnpickler* unpickler) {
+  const int top = lua_gettop(L);
   lua_getglobal(L, "zo");
   if (unpickler)
     unpickle_value(L, unpickler);
@@ -182,7 +183,21 @@ void unpickle_state(lua_State* L, ZOUnpickler* unpickler) {
     lua_newtable(L);
   }
   if (lua_istable(L, -2)) lua_setfield(L, -2, "state");
-  lua_settop(L, -3);
+  lua_settop(L, top);
+}
+
+// Whether zo.state holds anything: a game that never restored or set it has
+// nothing to save, and an automatic save must not replace its last save.
+bool has_state(lua_State* L) {
+  lua_getglobal(L, "zo");
+  bool has = lua_istable(L, -1);
+  if (has) {
+    lua_getfield(L, -1, "state");
+    has = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return has;
 }
 
 void save_state(lua_State* L) { zoStorePickledData(kStateKey, pickle_state(L).get()); }
@@ -208,7 +223,8 @@ void zoLuaUnpickleState(ZOUnpickler* unpickler) {
 }
 
 void zoSaveState() {
-  if (lua_State* L = zoLuaState()) save_state(L);
+  lua_State* L = zoLuaState();
+  if (L && has_state(L)) save_state(L);
 }
 
 void zoRestoreState() {

@@ -26,6 +26,8 @@ std::unique_ptr<ZOPickler> zoLuaPickleState();
 // when that gives nil. Does nothing when no Lua state exists.
 void zoLuaUnpickleState(ZOUnpickler* unpickler);
 
+// The automatic save (at stop, reset and the full-screen switch): writes
+// nothing while zo.state is nil. zo.SaveState always writes.
 void zoSaveState();
 void zoRestoreState();
 

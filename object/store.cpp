@@ -68,7 +68,7 @@ void zoStorePickledDataFile(const char* key, const ZOPickler* pickler) {
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0) {
-    zoLog("Error opening %s for writing: %s.", temp.c_str(), strerror(errno));
+    zoLog("Error opening %s for writing: %s.", path.c_str(), strerror(errno));
     zoAbort("zopickle");
   }
   // The permissions a newly created file gets, not mkstemp's owner-only ones.
@@ -95,7 +95,7 @@ void zoStorePickledDataFile(const char* key, const ZOPickler* pickler) {
     error = errno;
   }
   if (!ok) {
-    zoLog("Error %s %s: %s. The previous %s is kept.", step, temp.c_str(), strerror(error), path.c_str());
+    zoLog("Error %s %s: %s. The previous file is kept.", step, path.c_str(), strerror(error));
     unlink(temp.c_str());
     return;
   }

@@ -68,4 +68,24 @@ TEST(StateAcrossRuns, ACrashKeepsWhatWasSaved) {
   EXPECT_EQ(next.output, "main.lua:1: saved\n");
 }
 
+// The stop saves only what the game has: one that never restored or set
+// zo.state (it quit early, or failed before restoring) keeps its last save.
+TEST(StateAcrossRuns, AGameWithoutStateKeepsItsSave) {
+  SavedGame game("zo.RestoreState() zo.state.v = 'kept' zo.Quit()\n");
+  ASSERT_EQ(game.run().status, 0);
+  const std::string saved = game.saved();
+  ASSERT_FALSE(saved.empty());
+  game.write_main("zo.Quit()\n");
+  RunResult early = game.run();
+  ASSERT_EQ(early.status, 0) << early.output;
+  EXPECT_EQ(game.saved(), saved);
+  game.write_main("error('before restoring')\n");
+  EXPECT_EQ(game.run().status, 1);
+  EXPECT_EQ(game.saved(), saved);
+  // An explicit save writes whatever it is given.
+  game.write_main("zo.SaveState() zo.Quit()\n");
+  ASSERT_EQ(game.run().status, 0);
+  EXPECT_EQ(game.saved(), std::string("\x01\0\0\0\0", 5));
+}
+
 }  // namespace

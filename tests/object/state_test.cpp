@@ -100,6 +100,19 @@ TEST_F(SavedState, ResetSavesAndTheGameRestores) {
   EXPECT_FALSE(zoFileExists(file_.c_str()));
 }
 
+TEST_F(SavedState, RestoringLeavesTheCallersStackAsFound) {
+  lua_pushstring(L, "below");
+  lua_pushstring(L, "top");
+  const int top = lua_gettop(L);
+  zoLuaUnpickleState(nullptr);
+  zoRestoreState();
+  ASSERT_EQ(lua_gettop(L), top);
+  EXPECT_STREQ(lua_tostring(L, -1), "top");
+  EXPECT_STREQ(lua_tostring(L, -2), "below");
+  lua_pop(L, 2);
+  EXPECT_EQ(eval("type(zo.state)"), "table");
+}
+
 TEST_F(SavedState, FailedWriteKeepsThePreviousFile) {
   ASSERT_EQ(run("zo.state = {v = 1} zo.SaveState() zo.state = {v = string.rep('x', 100000)}"), "");
   std::string before = read_file(file_);
@@ -115,15 +128,14 @@ TEST_F(SavedState, FailedWriteKeepsThePreviousFile) {
         bool kept = error.empty() && read_file(file_) == before && files_starting(dir, "zostate.").empty();
         exit(kept ? 0 : 3);
       },
-      ExitedWithCode(0), "^Error writing " + dir + "/zostate\\.[A-Za-z0-9]{6}: File too large\\. The previous " + dir +
-                             "/zostate is kept\\.\n$");
+      ExitedWithCode(0), "^Error writing " + dir + "/zostate: File too large\\. The previous file is kept\\.\n$");
   // A directory in the file's place: the rename fails, nothing is lost.
   unlink(file_.c_str());
   ASSERT_EQ(mkdir(file_.c_str(), 0700), 0);
   testing::internal::CaptureStderr();
   zoSaveState();
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.rfind("Error renaming " + dir + "/zostate.", 0), 0u) << log;
+  EXPECT_EQ(log, "Error renaming " + dir + "/zostate: Is a directory. The previous file is kept.\n");
   EXPECT_TRUE(zoFileExists((file_ + "/.").c_str()));
   rmdir(file_.c_str());
 }
@@ -183,7 +195,7 @@ TEST_F(SavedState, FileStoreFailures) {
               "^pickle_file_name: key null or empty\nzopickle:[0-9]+: ABORTING\n$");
   std::string dir = zoAppDataDir();
   EXPECT_EXIT(zoStorePickledDataFile("missing/zostate", &p), ExitedWithCode(1),
-              "^Error opening " + dir + "/missing/zostate\\.[A-Za-z0-9]{6} for writing: No such file or directory\\.\n"
+              "^Error opening " + dir + "/missing/zostate for writing: No such file or directory\\.\n"
               "zopickle:[0-9]+: ABORTING\n$");
   EXPECT_EQ(zoRetrievePickledDataFile("missing/zostate"), nullptr);
 }
