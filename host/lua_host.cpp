@@ -1,5 +1,6 @@
 #include "host/lua_host.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -103,21 +104,30 @@ static const char* base_name(const char* path) {
 namespace {
 struct ResourceReader {
   ZOResource* resource;
+  int error;  // errno of a failed read, or 0
   char block[8192];
 };
 }  // namespace
 
 static const char* read_block(lua_State*, void* data, size_t* size) {
   auto* reader = static_cast<ResourceReader*>(data);
+  errno = 0;
   int n = zoReadResource(reader->resource, reader->block, sizeof reader->block);
+  if (n < 0) reader->error = errno ? errno : EIO;
   *size = n > 0 ? static_cast<size_t>(n) : 0;
   return n > 0 ? reader->block : nullptr;
 }
 
+// A read that fails (a directory named like a script, an I/O error) fails
+// the load; ending the chunk there would run whatever part was read.
 int zoLuaLoadResource(lua_State* L, ZOResource* resource) {
-  ResourceReader reader{resource, {}};
+  ResourceReader reader{resource, 0, {}};
   std::string chunk_name = std::string("@") + base_name(resource->path.c_str());
-  return lua_load(L, read_block, &reader, chunk_name.c_str());
+  int status = lua_load(L, read_block, &reader, chunk_name.c_str());
+  if (reader.error == 0) return status;
+  lua_pop(L, 1);
+  lua_pushfstring(L, "Error reading %s: %s", resource->path.c_str(), strerror(reader.error));
+  return LUA_ERRFILE;
 }
 
 int zoLuaLoadString(lua_State* L, const char* text, size_t length, const char* path) {

@@ -45,7 +45,8 @@ void zoLuaCheckStatus(lua_State* L, int status);
 // Runs the game script `name`.lua from the resource directory; a missing
 // file is only logged. Does nothing while suspended.
 void zoLuaRunFile(const char* name);
-// Loads a chunk from an open resource, named "@<base name of its path>".
+// Loads a chunk from an open resource, named "@<base name of its path>". A
+// failed read fails the load: "Error reading <path>: <reason>".
 int zoLuaLoadResource(lua_State* L, ZOResource* resource);
 // Loads a chunk from text, named with the base name of `path`.
 int zoLuaLoadString(lua_State* L, const char* text, size_t length, const char* path);

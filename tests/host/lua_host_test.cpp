@@ -103,6 +103,9 @@ TEST_F(Host, ImportErrors) {
   EXPECT_EQ(run("import('nothere')"), "test:1: File " + prefix_ + "/nothere.lua does no exist");
   EXPECT_EQ(run("import('broken')"), "broken.lua:1: '=' expected near 'is'");
   EXPECT_EQ(run("import('fails')"), "fails.lua:1: inside");
+  // A module that exists but cannot be read is no empty module.
+  game_.write("sub.lua/keep", "");
+  EXPECT_EQ(run("import('sub')"), "Error reading " + prefix_ + "/sub.lua: Is a directory");
   // A number is accepted as a name.
   EXPECT_EQ(eval("import(7)"), "seven");
   // The errors are ordinary Lua errors: the state is still usable.
@@ -287,6 +290,18 @@ TEST(HostDeathTest, MissingConfigIsLoggedThenSetupFails) {
       },
       ExitedWithCode(1),
       "^File " + prefix + "/config.lua does not exist\n.*short_name not set.*\nzolua:[0-9]+: ABORTING\n$");
+}
+
+TEST(HostDeathTest, UnreadableScriptsAreFatal) {
+  TempDir game;
+  game.write("config.lua/keep", "");
+  std::string prefix = game.path();
+  EXPECT_EXIT(
+      {
+        zoSetResourcePrefix(prefix.c_str());
+        zoLuaSetup();
+      },
+      ExitedWithCode(1), "^Error reading " + prefix + "/config.lua: Is a directory\nzolua:[0-9]+: ABORTING\n$");
 }
 
 TEST(HostDeathTest, ScriptErrorsAreFatal) {
