@@ -152,8 +152,12 @@ bool ZOLuaAction::doAction(float dt) {
       double used = lua_tonumber(L, -1);
       lua_pop(L, 1);
       // A result that uses no time (0, negative, NaN) would call the
-      // function forever: it ends this step and the time stays pending.
-      if (!(used > 0)) break;
+      // function forever: it ends this step, and like nil it drops the rest
+      // of the time, which would otherwise pile up for a later burst.
+      if (!(used > 0)) {
+        pending_time = 0;
+        break;
+      }
       pending_time -= used;
     } else {
       finished = lua_toboolean(L, -1);

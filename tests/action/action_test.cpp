@@ -102,9 +102,10 @@ TEST_F(Actions, PendingTimeDecidesHowOftenTheFunctionRuns) {
       {"return 0.0625", {2, 2, 2, 2}},
       {"return true", {1, 0, 0, 0}},
       {"return 'done'", {1, 0, 0, 0}},
-      // Using no time ends the frame's calls; the time stays pending and is
-      // worked off once the function uses time again.
-      {"if calls <= 2 then return 0 end return 0.125", {1, 1, 3, 1}},
+      // Using no time ends the frame's calls and, like nil, drops the
+      // pending time: no burst of calls once the function uses time again.
+      {"if calls <= 2 then return 0 end return 0.125", {1, 1, 1, 1}},
+      {"if calls <= 10 then return 0 end return 0.1", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1}},
       {"return -1", {1, 1, 1, 1}},
   };
   for (const auto& c : cases) {
