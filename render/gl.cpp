@@ -43,7 +43,7 @@ long zoGLCallCount() { return gl_calls; }
 #define GL(call) (++gl_calls, call)
 
 static void poll(int line, const char* name) {
-  if (glGetError() != GL_NO_ERROR) zoLog("OpenGL error at %s:%d %s", "zogl", line, name);
+  if (glGetError() != GL_NO_ERROR) zoLog("OpenGL error at %s:%d %s", "render/gl.cpp", line, name);
 }
 #define POLL(name) poll(__LINE__, name)
 

@@ -105,7 +105,7 @@ TEST_F(GLLayer, ErrorsAreLoggedNotFatal) {
   zoMatrixMode(0x1234);
   zoLoadIdentity();
   std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "OpenGL error at zogl:[0-9]+ zoMatrixMode\n")) << out;
+  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "OpenGL error at render/gl.cpp:[0-9]+ zoMatrixMode\n")) << out;
 }
 
 TEST_F(GLLayer, TintStackMultipliesAndPops) {
