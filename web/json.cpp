@@ -41,6 +41,7 @@ struct Reader {
 
   bool value(int depth);
   bool string();
+  const char* unicode_escape(const char* backslash);
   bool number();
   bool word(const char* expected, const char* reason_text);
   bool array(int depth);
@@ -102,6 +103,13 @@ bool Reader::string() {
       case 'n': c = '\n'; break;
       case 'r': c = '\r'; break;
       case 't': c = '\t'; break;
+      case 'u': {
+        const char* after = unicode_escape(s);
+        if (!after) return false;
+        s = after - 1;
+        run = after;
+        continue;
+      }
       default:
         return fail(s + 1, "unrecognised escape sequence");
     }
@@ -113,6 +121,55 @@ bool Reader::string() {
   lua_pushlstring(L, scratch.data(), scratch.size());
   p = q + 1;
   return true;
+}
+
+// Four hex digits, or -1. The digits never run past the string's closing
+// quote, which is no digit.
+static int hex4(const char* s) {
+  int v = 0;
+  for (int i = 0; i < 4; ++i) {
+    char c = s[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+static void append_utf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Decodes the \uXXXX escape whose backslash is at `s` (a surrogate pair as
+// one code point) into the scratch text as UTF-8, and returns where the
+// text goes on; null after failing.
+const char* Reader::unicode_escape(const char* s) {
+  int code = hex4(s + 2);
+  if (code < 0) return fail(s + 1, "unrecognised escape sequence"), nullptr;
+  const char* after = s + 6;
+  if (code >= 0xDC00 && code <= 0xDFFF) return fail(s + 1, "unpaired surrogate"), nullptr;
+  if (code >= 0xD800 && code <= 0xDBFF) {
+    int low = after[0] == '\\' && after[1] == 'u' ? hex4(after + 2) : -1;
+    if (low < 0xDC00 || low > 0xDFFF) return fail(s + 1, "unpaired surrogate"), nullptr;
+    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    after += 6;
+  }
+  append_utf8(scratch, static_cast<unsigned>(code));
+  return after;
 }
 
 bool Reader::number() {
@@ -252,6 +309,7 @@ void Writer::text(const char* s, size_t length) {
   out += '"';
   const char* run = s;
   const char* end = s + length;
+  char control[7];
   for (; s < end && *s; ++s) {
     const char* escape;
     switch (*s) {
@@ -262,7 +320,11 @@ void Writer::text(const char* s, size_t length) {
       case '\n': escape = "\\n"; break;
       case '\f': escape = "\\f"; break;
       case '\r': escape = "\\r"; break;
-      default: continue;
+      default:
+        // Other control bytes are not allowed raw inside a JSON string.
+        if (static_cast<unsigned char>(*s) >= 0x20) continue;
+        snprintf(control, sizeof control, "\\u%04x", static_cast<unsigned char>(*s));
+        escape = control;
     }
     out.append(run, s - run);
     out += escape;

@@ -46,7 +46,7 @@ TEST_F(JSON, Decodes) {
       {"{\"a\":1,\"a\":null}", "[]"},
       {"{\"k\":[]}", "{\"k\":[]}"},
       {R"("\"\\\/\b\f\n\r\t\'")", R"("\"\\/\b\f\n\r\t'")"},
-      {"\"tab\there\x01\"", "\"tab\\there\x01\""},
+      {"\"tab\there\x01\"", "\"tab\\there\\u0001\""},
       {std::string("[1]\0[", 5), "[1]"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.text), c.written) << c.text;
@@ -77,7 +77,6 @@ TEST_F(JSON, ReportsWhereAndWhy) {
       {"\"abc", "1:1: unterminated string"},
       {"[\"ab\\\"]", "1:2: unterminated string"},
       {"[\"a\\q\"]", "1:5: unrecognised escape sequence"},
-      {"\"\\u0041\"", "1:3: unrecognised escape sequence"},
       {"[1,]", "1:4: unexpected character"},
       {"[1 2]", "1:4: unexpected character"},
       {"[1", "1:3: unterminated array"},
@@ -103,6 +102,54 @@ TEST_F(JSON, ReportsWhereAndWhy) {
   EXPECT_EQ(run("zo.ToJSON()"), "test:1: Expecting at least 1 args, got 0.");
 }
 
+TEST_F(JSON, UnicodeEscapes) {
+  struct Case {
+    std::string text, bytes;  // bytes: the decoded string, or "error <message>"
+  };
+  const Case cases[] = {
+      {R"("\u0041")", "A"},
+      {R"("x\u00e9y")", "x\xC3\xA9y"},
+      {R"("\u00E9")", "\xC3\xA9"},
+      {R"("\u20AC")", "\xE2\x82\xAC"},
+      {R"("\uFFFF")", "\xEF\xBF\xBF"},
+      {R"("\u0000")", std::string(1, '\0')},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+      {R"("\uDBFF\uDFFF")", "\xF4\x8F\xBF\xBF"},
+      {R"("\uD834")", "error 1:3: unpaired surrogate"},
+      {R"("\uD834x")", "error 1:3: unpaired surrogate"},
+      {R"("\uD834\u0041")", "error 1:3: unpaired surrogate"},
+      {R"("\uD834\n")", "error 1:3: unpaired surrogate"},
+      {R"(["a", "\uDE00"])", "error 1:9: unpaired surrogate"},
+      {R"("\u12")", "error 1:3: unrecognised escape sequence"},
+      {R"("\u12G4")", "error 1:3: unrecognised escape sequence"},
+      {R"("\u")", "error 1:3: unrecognised escape sequence"},
+  };
+  for (const Case& c : cases) {
+    set_text(c.text);
+    lua_getglobal(L, "zo");
+    lua_getfield(L, -1, "FromJSON");
+    lua_getglobal(L, "text");
+    lua_call(L, 1, 2);
+    std::string got = lua_isstring(L, -1) ? "error " + std::string(lua_tostring(L, -1))
+                                          : std::string(lua_tostring(L, -2), lua_strlen(L, -2));
+    lua_pop(L, 3);
+    EXPECT_EQ(got, c.bytes) << c.text;
+  }
+}
+
+// Every byte but zero, which ends a string as the writer sees it, comes back.
+TEST_F(JSON, EveryByteSurvivesARoundTrip) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  lua_pushlstring(L, all.data(), all.size());
+  lua_setglobal(L, "all");
+  EXPECT_EQ(eval("zo.FromJSON(zo.ToJSON(all)) == all"), "true");
+  // Raw control bytes never reach the text.
+  EXPECT_EQ(eval("zo.ToJSON(all):find('[%z\\1-\\31]')"), "nil");
+  EXPECT_EQ(eval("zo.ToJSON('\\31\\127')"), "\"\\u001f\x7f\"");
+  EXPECT_EQ(eval("zo.ToJSON('a\\0b')"), "\"a\"");
+}
+
 TEST_F(JSON, Encodes) {
   struct Case {
     std::string expression, text;
@@ -119,7 +166,7 @@ TEST_F(JSON, Encodes) {
       {"1/0", "inf"},
       {"'a\\nb\"c'", "\"a\\nb\\\"c\""},
       {"'x\\0y'", "\"x\""},
-      {"'\\b\\t\\f\\r\\\\/\\1'", "\"\\b\\t\\f\\r\\\\/\x01\""},
+      {"'\\b\\t\\f\\r\\\\/\\1'", "\"\\b\\t\\f\\r\\\\/\\u0001\""},
       {"true", "true"},
       {"false", "false"},
       {"nil", "null"},
