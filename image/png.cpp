@@ -1,6 +1,7 @@
 #include "image/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -19,6 +20,13 @@ namespace {
 struct ReadContext {
   const char* path;
   ZOResource* resource;
+  // The chunk stream as libpng reads it, so that a chunk declaring more
+  // bytes than the file holds fails before libpng allocates for it.
+  unsigned long long file_size;
+  unsigned long long position;  // bytes read so far, the signature included
+  unsigned long long chunk_left;  // data and CRC bytes of the current chunk still to come
+  unsigned char header[8];
+  int header_have;
 };
 
 // The decoded file, its last row first (the order buffers store rows in),
@@ -43,6 +51,31 @@ static void zo_png_warning_fn(png_structp png, png_const_charp message) {
   zoLog("libpng warning while reading %s: %s", context->path, message);
 }
 
+// Follows chunk headers through the bytes libpng is about to get. libpng
+// allocates a text chunk's declared length whole (and zeroes it) before it
+// reads the data; a file cannot hold a chunk longer than what is left of it.
+static void follow_chunks(png_structp png, ReadContext* c, const unsigned char* data, size_t length) {
+  while (length > 0) {
+    if (c->chunk_left > 0) {
+      size_t skip = c->chunk_left < length ? static_cast<size_t>(c->chunk_left) : length;
+      c->chunk_left -= skip;
+      c->position += skip;
+      data += skip;
+      length -= skip;
+      continue;
+    }
+    c->header[c->header_have++] = *data++;
+    --length;
+    ++c->position;
+    if (c->header_have == 8) {
+      c->header_have = 0;
+      const unsigned char* h = c->header;
+      c->chunk_left = (static_cast<unsigned long long>(h[0]) << 24 | h[1] << 16 | h[2] << 8 | h[3]) + 4;
+      if (c->chunk_left > c->file_size - c->position) png_error(png, "Chunk is longer than the rest of the file");
+    }
+  }
+}
+
 // A short read fails the decode at once: letting libpng go on would have it
 // decode bytes that were never read.
 static void zo_png_read_fn(png_structp png, png_bytep data, png_size_t length) {
@@ -54,10 +87,15 @@ static void zo_png_read_fn(png_structp png, png_bytep data, png_size_t length) {
       zoLog("Error reading png data");
       png_error(png, "Read Error");
     }
+    follow_chunks(png, context, data, got);
     data += got;
     length -= got;
   }
 }
+
+// Far more than any text chunk an image needs (the crop record is a few
+// dozen bytes).
+constexpr png_alloc_size_t kMaxChunkBytes = 4 << 20;
 
 static bool decode(ReadContext* context, Decoded* out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, context, zo_png_error_fn, zo_png_warning_fn);
@@ -82,6 +120,9 @@ static bool decode(ReadContext* context, Decoded* out) {
   png_set_read_fn(png, context, zo_png_read_fn);
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, kZOMaxImageSide, kZOMaxImageSide);
+  // Besides the file's size, a bound on what one chunk may make libpng
+  // allocate (image data streams through in pieces, whatever its size).
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
   const unsigned width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   if (static_cast<unsigned long>(width) * height > static_cast<unsigned long>(kZOMaxImagePixels))
@@ -145,21 +186,19 @@ static bool parse_zobb(const char* text, ZOImageBuffer* b) {
 }
 
 // Gives the buffer the box whose bottom-left pixel is at (column, row) of
-// the decoded pixels. When the box spans whole rows the decoded pixels are
-// taken over as they are.
+// the decoded pixels, which it takes over: the box's rows are moved down to
+// the start in place (each row's new place is never after its old one), so
+// no second copy of a large image exists at any time.
 static void copy_box(Decoded* d, ZOImageBuffer* b, int column, int row) {
-  const int w = b->bb_width(), h = b->bb_height();
-  if (w == static_cast<int>(d->width)) {
-    memmove(d->pixels, d->pixels + static_cast<size_t>(row) * w, static_cast<size_t>(w) * h * sizeof(uint32_t));
-    free(b->bb_pixels);
-    b->bb_pixels = d->pixels;
-    d->pixels = nullptr;
-    return;
+  const size_t w = b->bb_width(), h = b->bb_height();
+  for (size_t r = 0; r < h; ++r)
+    memmove(d->pixels + r * w, d->pixels + (row + r) * d->width + column, w * sizeof(uint32_t));
+  if (w * h < static_cast<size_t>(d->width) * d->height) {
+    if (void* smaller = realloc(d->pixels, w * h * sizeof(uint32_t))) d->pixels = static_cast<uint32_t*>(smaller);
   }
-  b->allocate_pixels(w * h);
-  for (int r = 0; r < h; ++r)
-    memcpy(b->bb_pixels + static_cast<size_t>(r) * w, d->pixels + static_cast<size_t>(row + r) * d->width + column,
-           w * sizeof(uint32_t));
+  free(b->bb_pixels);
+  b->bb_pixels = d->pixels;
+  d->pixels = nullptr;
 }
 
 // The file's pixels are the box itself: it must hold exactly bb_height rows
@@ -225,7 +264,9 @@ ZOImageBuffer* zoReadImage(const char* path, const char* name) {
     zoLog("%s has an invalid PNG signature", path);
     return nullptr;
   }
-  ReadContext context{path, resource};
+  struct stat st;
+  if (fstat(fileno(resource->file), &st) != 0 || !S_ISREG(st.st_mode)) st.st_size = 0;
+  ReadContext context{path, resource, static_cast<unsigned long long>(st.st_size), 8, 0, {}, 0};
   Decoded decoded{};
   bool ok = decode(&context, &decoded);
   zoCloseResource(resource);

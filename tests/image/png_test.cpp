@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -413,6 +417,87 @@ TEST_F(PngFiles, HugeDeclaredSizesAreRefusedBeforeAllocating) {
     EXPECT_EQ(read(file("huge.png"), &log), nullptr);
     EXPECT_NE(log.find("libpng error while reading " + file("huge.png") + ": "), std::string::npos) << log;
   }
+}
+
+// A chunk: its length, type, data and CRC, as the format lays them out.
+std::string png_chunk(const std::string& type, const std::string& data, uint32_t declared_length) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(declared_length >> shift & 0xff);
+  std::string body = type + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
+  out += body;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(crc >> shift & 0xff);
+  return out;
+}
+
+// The growth of this process's peak resident size while `load` runs, in a
+// child process so that nothing before it counts, or -1 if the child failed.
+long peak_growth_kb(const std::function<void()>& load) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    load();
+    getrusage(RUSAGE_SELF, &after);
+    long growth = after.ru_maxrss - before.ru_maxrss;
+    ssize_t ignored = write(fds[1], &growth, sizeof growth);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  long growth = -1;
+  if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  close(fds[0]);
+  int status;
+  waitpid(pid, &status, 0);
+  return growth;
+}
+
+TEST_F(PngFiles, MemoryFollowsTheImageNotWhatAFileDeclares) {
+  // Text chunks that declare hundreds of megabytes in a file of a few bytes.
+  const std::string ihdr = header_only(1, 1).substr(8);
+  for (const char* type : {"tEXt", "zTXt", "iTXt"}) {
+    SCOPED_TRACE(type);
+    dir_.write("text.png", "\x89PNG\r\n\x1a\n" + ihdr + png_chunk(type, std::string("ZOBB\0abc", 8), 880000000));
+    long growth = peak_growth_kb([&] { delete zoReadImage(file("text.png").c_str(), "img"); });
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 16 * 1024) << "kB";
+  }
+  // An 8192 x 8192 image, made row by row: decoding holds the output and
+  // little else (no second copy while cropping).
+  const int side = 8192;
+  std::string header = header_only(side, side).substr(8);
+  std::string idat;
+  {
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<unsigned char> row(1 + side * 4, 0), out(1 << 16);
+    for (int r = 0; r < side; ++r) {
+      // One opaque pixel in the middle, so the crop box is small.
+      row[1 + (side / 2) * 4 + 3] = r == side / 2 ? 0xff : 0;
+      z.next_in = row.data();
+      z.avail_in = row.size();
+      int flush = r == side - 1 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        z.next_out = out.data();
+        z.avail_out = out.size();
+        deflate(&z, flush);
+        idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+  }
+  dir_.write("big.png", "\x89PNG\r\n\x1a\n" + header + png_chunk("IDAT", idat, idat.size()) +
+                            png_chunk("IEND", "", 0));
+  long growth = peak_growth_kb([&] {
+    Buffer b(zoReadImage(file("big.png").c_str(), "img"));
+    if (!b || b->bb_width() != 1 || b->bb_height() != 1) _exit(3);
+  });
+  const long output_kb = static_cast<long>(side) * side * 4 / 1024;
+  ASSERT_GE(growth, 0);
+  EXPECT_LT(growth, output_kb + output_kb / 4) << "kB, against an output of " << output_kb << " kB";
 }
 
 TEST_F(PngFiles, TruncatedAndDamagedFilesNeverCrash) {
