@@ -1,6 +1,7 @@
 #include "object/store.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,15 +62,46 @@ void sync_directory(const std::string& path) {
   close(fd);
 }
 
+// Temporary files that a save killed half-way left beside `path`: its name
+// and a dot and the six characters mkstemp fills in. ("zostate.damaged"
+// has seven and is kept.)
+void remove_stale_temporaries(const std::string& path) {
+  std::string pattern;
+  for (char c : path) {
+    if (strchr("*?[\\", c)) pattern += '\\';
+    pattern += c;
+  }
+  pattern += ".??????";
+  glob_t found;
+  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
+  }
+  globfree(&found);
+}
+
+// Moves a file that cannot be read out of the way, so that the game starts
+// and the bytes stay for whoever wants to recover them.
+void set_aside(const std::string& path) {
+  std::string damaged = path + ".damaged";
+  if (rename(path.c_str(), damaged.c_str()) == 0)
+    zoLog("The damaged file is kept as %s; starting without it.", damaged.c_str());
+  else
+    zoLog("Error moving %s aside: %s.", path.c_str(), strerror(errno));
+}
+
 }  // namespace
 
+// A save that cannot be made is logged and the previous file kept: saving
+// never stops a game, whatever the reason (no directory, a read-only one, a
+// full disk).
 void zoStorePickledDataFile(const char* key, const ZOPickler* pickler) {
   std::string path = pickle_file_name(key);
+  remove_stale_temporaries(path);
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0) {
-    zoLog("Error opening %s for writing: %s.", path.c_str(), strerror(errno));
-    zoAbort("zopickle");
+    zoLog("Error opening %s for writing: %s. The previous file is kept.", path.c_str(), strerror(errno));
+    return;
   }
   // The permissions a newly created file gets, not mkstemp's owner-only ones.
   mode_t mask = umask(0);
@@ -102,21 +134,24 @@ void zoStorePickledDataFile(const char* key, const ZOPickler* pickler) {
   sync_directory(path);
 }
 
+// A file that cannot be read is logged and set aside, and reads as absent.
 std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key) {
   std::string path = pickle_file_name(key);
+  remove_stale_temporaries(path);
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) return nullptr;
-  unsigned char header[4];
+  unsigned char header[4] = {};
   size_t got = read_up_to(file, header, 4);
-  if (got < 4) {
-    zoLog("Error reading header from %s (only got %d bytes, expecting 4).", path.c_str(), static_cast<int>(got));
-    zoAbort("zopickle");
-  }
   int32_t n = static_cast<int32_t>(header[0] | header[1] << 8 | header[2] << 16 |
                                    static_cast<uint32_t>(header[3]) << 24);
-  if (n < 0) {
-    zoLog("Error reading header from %s (length %d is negative).", path.c_str(), n);
-    zoAbort("zopickle");
+  if (got < 4 || n < 0) {
+    fclose(file);
+    if (got < 4)
+      zoLog("Error reading header from %s (only got %d bytes, expecting 4).", path.c_str(), static_cast<int>(got));
+    else
+      zoLog("Error reading header from %s (length %d is negative).", path.c_str(), n);
+    set_aside(path);
+    return nullptr;
   }
   // Grown as the bytes arrive, so a damaged header announcing more than the
   // file holds costs no more memory than the file's size.
@@ -134,7 +169,8 @@ std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key) {
   if (bytes.size() < want) {
     zoLog("Error reading data from %s (only got %d bytes, expecting %d).", path.c_str(),
           static_cast<int>(bytes.size()), n);
-    zoAbort("zopickle");
+    set_aside(path);
+    return nullptr;
   }
   return std::make_unique<ZOUnpickler>(bytes.data(), n);
 }

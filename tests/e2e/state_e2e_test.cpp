@@ -22,6 +22,10 @@ class SavedGame {
   }
   void write_main(const std::string& main_lua) const { dir_.write("game/main.lua", main_lua); }
   std::string saved() const { return read_file(dir_.path() + "/home/.e2estate/zostate"); }
+  std::string saved_path(const std::string& name) const { return dir_.path() + "/home/.e2estate/" + name; }
+  void write_saved(const std::string& name, const std::string& bytes) const {
+    dir_.write("home/.e2estate/" + name, bytes);
+  }
 
  private:
   TempDir dir_;
@@ -86,6 +90,21 @@ TEST(StateAcrossRuns, AGameWithoutStateKeepsItsSave) {
   game.write_main("zo.SaveState() zo.Quit()\n");
   ASSERT_EQ(game.run().status, 0);
   EXPECT_EQ(game.saved(), std::string("\x01\0\0\0\0", 5));
+}
+
+// A damaged save is set aside: the game starts with an empty state, and a
+// temporary file of a killed save is swept away.
+TEST(StateAcrossRuns, ADamagedSaveNeverKeepsTheGameFromStarting) {
+  SavedGame game("zo.RestoreState() log(tostring(next(zo.state))) zo.state.v = 2 zo.Quit()\n");
+  game.write_saved("zostate", std::string("\x05\0", 2));
+  game.write_saved("zostate.Ab3dEf", "half a save");
+  RunResult r = game.run();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("The damaged file is kept as "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("main.lua:1: nil\n"), std::string::npos) << r.output;
+  EXPECT_EQ(game.saved().size(), 22u) << "{v = 2}";
+  EXPECT_EQ(read_file(game.saved_path("zostate.damaged")), std::string("\x05\0", 2));
+  EXPECT_EQ(read_file(game.saved_path("zostate.Ab3dEf")), "");
 }
 
 }  // namespace

@@ -162,30 +162,43 @@ TEST_F(SavedState, KilledSaveLeavesAWholeFile) {
     std::string now = read_file(file_);
     ASSERT_TRUE(now == file_a || now == file_b) << "round " << round << ": " << now.size() << " bytes";
   }
-  for (const std::string& name : files_starting(zoAppDataDir(), "zostate."))
-    unlink((zoAppDataDir() + std::string("/") + name).c_str());
+  // What the killed saves left behind goes with the next save.
+  zoStorePickledDataFile("zostate", &a);
+  EXPECT_EQ(files_starting(zoAppDataDir(), "zostate."), std::vector<std::string>{});
 }
 
-TEST_F(SavedState, DamagedFilesAreFatal) {
+TEST_F(SavedState, DamagedFilesAreSetAsideAndTheGameStarts) {
   struct Case {
     std::string contents, message;
   };
   const Case cases[] = {
-      {bytes("\x05\0", 2), "Error reading header from " + file_ + " \\(only got 2 bytes, expecting 4\\)\\."},
+      {"", "Error reading header from " + file_ + " (only got 0 bytes, expecting 4)."},
+      {bytes("\x05\0", 2), "Error reading header from " + file_ + " (only got 2 bytes, expecting 4)."},
       {bytes("\x64\0\0\0", 4) + std::string(50, '\x04'),
-       "Error reading data from " + file_ + " \\(only got 50 bytes, expecting 100\\)\\."},
+       "Error reading data from " + file_ + " (only got 50 bytes, expecting 100)."},
       // Lengths no file of this size can hold are refused before anything
       // that large is allocated.
       {bytes("\xFF\xFF\xFF\x7F", 4) + std::string(10, '\0'),
-       "Error reading data from " + file_ + " \\(only got 10 bytes, expecting 2147483647\\)\\."},
-      {bytes("\xFE\xFF\xFF\xFF\x02\x01", 6), "Error reading header from " + file_ + " \\(length -2 is negative\\)\\."},
+       "Error reading data from " + file_ + " (only got 10 bytes, expecting 2147483647)."},
+      {bytes("\xFE\xFF\xFF\xFF\x02\x01", 6), "Error reading header from " + file_ + " (length -2 is negative)."},
   };
+  const std::string damaged = file_ + ".damaged";
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     FILE* f = fopen(file_.c_str(), "wb");
     fwrite(c.contents.data(), 1, c.contents.size(), f);
     fclose(f);
-    EXPECT_EXIT(run("zo.RestoreState()"), ExitedWithCode(1), "^" + c.message + "\nzopickle:[0-9]+: ABORTING\n$");
+    EXPECT_EQ(logged("zo.state = nil zo.RestoreState()"),
+              c.message + "\nThe damaged file is kept as " + damaged + "; starting without it.\n");
+    EXPECT_EQ(eval("next(zo.state)"), "nil");
+    EXPECT_FALSE(zoFileExists(file_.c_str()));
+    // The newest damaged file replaces an older one.
+    EXPECT_EQ(read_file(damaged), c.contents);
   }
+  // The next save writes a good file beside it.
+  ASSERT_EQ(run("zo.state.v = 1 zo.SaveState()"), "");
+  EXPECT_EQ(eval("(function() zo.RestoreState() return zo.state.v end)()"), "1");
+  unlink(damaged.c_str());
 }
 
 TEST_F(SavedState, FileStoreFailures) {
@@ -193,10 +206,12 @@ TEST_F(SavedState, FileStoreFailures) {
   p.writeByte(0);
   EXPECT_EXIT(zoStorePickledDataFile("", &p), ExitedWithCode(1),
               "^pickle_file_name: key null or empty\nzopickle:[0-9]+: ABORTING\n$");
+  // A save that cannot even open its file is logged, never a stop.
   std::string dir = zoAppDataDir();
-  EXPECT_EXIT(zoStorePickledDataFile("missing/zostate", &p), ExitedWithCode(1),
-              "^Error opening " + dir + "/missing/zostate for writing: No such file or directory\\.\n"
-              "zopickle:[0-9]+: ABORTING\n$");
+  testing::internal::CaptureStderr();
+  zoStorePickledDataFile("missing/zostate", &p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error opening " + dir + "/missing/zostate for writing: No such file or directory. The previous file is kept.\n");
   EXPECT_EQ(zoRetrievePickledDataFile("missing/zostate"), nullptr);
 }
 
