@@ -1,6 +1,7 @@
 #include "host/lua_host.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -64,17 +65,74 @@ void zoLuaSetStartScript(const char* name) {
 
 const char* zoLuaStartScript() { return g_start_script; }
 
+// The traceback of the error that the last zoLuaDoCall caught, or empty.
+static std::string g_traceback;
+static int g_traceback_ref = LUA_NOREF;  // debug.traceback as the libraries installed it
+
 void zoLuaCheckStatus(lua_State* L, int status) {
   if (status == 0) return;
   const char* message = lua_tostring(L, -1);
   std::string text = message ? message : "Unknown error (error object is not a string).";
   lua_pop(L, 1);
   zoLog("%s", text.c_str());
+  if (!g_traceback.empty()) zoLog("%s", g_traceback.c_str());
   zoAbort("zolua");
 }
 
+// An error raised inside a built-in script ("[string "zotween"]:13: ...")
+// on behalf of a game's call is reported at the game's line that led there,
+// with the built-in position kept at the end.
+static void reposition_builtin_error(lua_State* L) {
+  const char* message = lua_tostring(L, 1);
+  const char* prefix = "[string \"";
+  if (!message || strncmp(message, prefix, strlen(prefix)) != 0) return;
+  const char* name = message + strlen(prefix);
+  const char* close = strstr(name, "\"]:");
+  if (!close) return;
+  std::string chunk(name, close - name);
+  if (!zoFindBuiltinScript(chunk.c_str())) return;
+  const char* rest = close + 3;
+  int line = atoi(rest);
+  while (*rest >= '0' && *rest <= '9') ++rest;
+  if (strncmp(rest, ": ", 2) != 0) return;
+  rest += 2;
+  lua_Debug ar;
+  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "Sl", &ar);
+    if (ar.source[0] == '@' && ar.currentline > 0) {
+      lua_pushfstring(L, "%s:%d: %s (raised in %s:%d)", ar.source + 1, ar.currentline, rest, chunk.c_str(), line);
+      lua_replace(L, 1);
+      return;
+    }
+  }
+}
+
+// Message handler of the host's protected calls: runs where the error was
+// raised, before the stack unwinds.
+static int on_error(lua_State* L) {
+  reposition_builtin_error(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, g_traceback_ref);
+  if (lua_isfunction(L, -1)) {
+    lua_pushstring(L, "");
+    lua_pushinteger(L, 2);
+    if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1)) {
+      const char* text = lua_tostring(L, -1);
+      while (*text == '\n') ++text;
+      g_traceback = text;
+    }
+  }
+  lua_settop(L, 1);
+  return 1;
+}
+
 void zoLuaDoCall(lua_State* L, int nargs, int nresults) {
-  zoLuaCheckStatus(L, lua_pcall(L, nargs, nresults, 0));
+  const int handler = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, on_error);
+  lua_insert(L, handler);
+  g_traceback.clear();
+  int status = lua_pcall(L, nargs, nresults, handler);
+  lua_remove(L, handler);
+  zoLuaCheckStatus(L, status);
 }
 
 bool zoLuaPushZoFunc(lua_State* L, const char* name) {
@@ -179,6 +237,10 @@ void zoLuaSetup() {
   g_L = L;
   zoLuaInitFFI(L);
   luaL_openlibs(L);
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "traceback");
+  g_traceback_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
   zoLuaOpenLibrary(L);
   run_builtin_scripts(L);
 

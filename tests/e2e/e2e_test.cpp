@@ -60,7 +60,8 @@ TEST(Headless, ConfigurationErrorStopsBeforeAnyWindow) {
   o.env["DISPLAY"] = "";  // a window attempt would fail loudly
   RunResult r = run_process({headless, game.path()}, o);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("zo.config.short_name not set.  Please set it in config.lua.\nzolua:"), std::string::npos)
+  EXPECT_NE(r.output.find("zo.config.short_name not set.  Please set it in config.lua.\nstack traceback:\n"),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("glfw"), std::string::npos) << r.output;
 }
@@ -71,9 +72,10 @@ TEST(Headless, ScriptErrorsAbortWithStatusOne) {
     const char* message;
   };
   const Case cases[] = {
-      {"error('at start')", "main.lua:1: at start\nzolua:"},
-      {"function zo.Render() local x = nil; x.field = 1 end", "main.lua:1: attempt to index local 'x' (a nil value)\nzolua:"},
-      {"function zo.Advance() import('missing') end", "does no exist\nzolua:"},
+      {"error('at start')", "main.lua:1: at start\nstack traceback:\n"},
+      {"function zo.Render() local x = nil; x.field = 1 end",
+       "main.lua:1: attempt to index local 'x' (a nil value)\nstack traceback:\n\tmain.lua:1: in function"},
+      {"function zo.Advance() import('missing') end", "does no exist\nstack traceback:\n"},
       {"syntax error here", "main.lua:1: '=' expected near 'error'\nzolua:"},
   };
   for (const Case& c : cases) {

@@ -277,7 +277,7 @@ TEST(HostDeathTest, ConfigWithoutShortNameIsFatal) {
       },
       ExitedWithCode(1),
       "^\\[string \"zoutil\"\\]:[0-9]+: zo.config.short_name not set.  Please set it in config.lua.\n"
-      "zolua:[0-9]+: ABORTING\n$");
+      "stack traceback:\n(\t.*\n)+zolua:[0-9]+: ABORTING\n$");
 }
 
 TEST(HostDeathTest, MissingConfigIsLoggedThenSetupFails) {
@@ -289,7 +289,8 @@ TEST(HostDeathTest, MissingConfigIsLoggedThenSetupFails) {
         zoLuaSetup();
       },
       ExitedWithCode(1),
-      "^File " + prefix + "/config.lua does not exist\n.*short_name not set.*\nzolua:[0-9]+: ABORTING\n$");
+      "^File " + prefix + "/config.lua does not exist\n.*short_name not set.*\nstack traceback:\n(\t.*\n)+"
+      "zolua:[0-9]+: ABORTING\n$");
 }
 
 TEST(HostDeathTest, UnreadableScriptsAreFatal) {
@@ -309,22 +310,32 @@ TEST(HostDeathTest, ScriptErrorsAreFatal) {
     const char* config;
     const char* message;
   };
+  // A fatal error's message comes first, as raised; a traceback follows
+  // when the error came from running code.
+  const char* traceback = "stack traceback:\n(\t.*\n)+";
   const Case cases[] = {
-      {"zo.config.short_name = 'x'\nerror('boom')\n", "^config.lua:2: boom\nzolua:[0-9]+: ABORTING\n$"},
+      {"zo.config.short_name = 'x'\nerror('boom')\n", "^config.lua:2: boom\n%szolua:[0-9]+: ABORTING\n$"},
       {"zo.config.short_name = 'x' +\n", "^config.lua:2: unexpected symbol near '<eof>'\nzolua:[0-9]+: ABORTING\n$"},
-      {"error({})\n", "^Unknown error \\(error object is not a string\\).\nzolua:[0-9]+: ABORTING\n$"},
-      {"zo.config.short_name = 'x'\nfunction zo._Setup() error('in setup', 0) end\n", "^in setup\nzolua:[0-9]+: ABORTING\n$"},
+      {"error({})\n", "^Unknown error \\(error object is not a string\\).\n%szolua:[0-9]+: ABORTING\n$"},
+      {"zo.config.short_name = 'x'\nfunction zo._Setup() error('in setup', 0) end\n", "^in setup\n%szolua:[0-9]+: ABORTING\n$"},
+      // Raised in a built-in script on the game's behalf: reported at the
+      // game's line, which the traceback shows too.
+      {"zo.config.short_name = 'x'\nzo.Translate(zo.Wrap(), 0, 0):Tween{x = 1, time = 'fast'}\n",
+       "^config.lua:2: bad argument #4 to 'AddTween' \\(number expected, got string\\) \\(raised in zotween:[0-9]+\\)\n"
+       "stack traceback:\n(\t.*\n)*\tconfig.lua:2: in main chunk\n(\t.*\n)*zolua:[0-9]+: ABORTING\n$"},
   };
   for (const Case& c : cases) {
     TempDir game;
     game.write("config.lua", c.config);
     std::string prefix = game.path();
+    char pattern[512];
+    snprintf(pattern, sizeof pattern, c.message, traceback);
     EXPECT_EXIT(
         {
           zoSetResourcePrefix(prefix.c_str());
           zoLuaSetup();
         },
-        ExitedWithCode(1), c.message)
+        ExitedWithCode(1), pattern)
         << c.config;
   }
 }
