@@ -1,6 +1,9 @@
 #include "object/state.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/lua_host.h"
@@ -19,7 +22,27 @@ const char* const kStateKey = "zostate";
 struct PickleWalk {
   ZOPickler* pickler;
   std::vector<const void*> path;
+  // Where the walk is, for messages: the root's name, then ".key" or
+  // "[key]" for each table entered.
+  std::string where;
 };
+
+// The entry's key at `index` as a step of a path.
+std::string path_step(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TSTRING) {
+    const char* key = lua_tostring(L, index);
+    bool name = (isalpha(static_cast<unsigned char>(*key)) || *key == '_');
+    for (const char* c = key; *c && name; ++c) name = isalnum(static_cast<unsigned char>(*c)) || *c == '_';
+    if (name) return std::string(".") + key;
+    return std::string("[\"") + key + "\"]";
+  }
+  if (lua_type(L, index) == LUA_TNUMBER) {
+    char number[32];
+    snprintf(number, sizeof number, "[%.14g]", lua_tonumber(L, index));
+    return number;
+  }
+  return std::string("[") + luaL_typename(L, index) + "]";
+}
 
 bool on_path(const PickleWalk& walk, const void* table) {
   for (const void* t : walk.path)
@@ -28,7 +51,7 @@ bool on_path(const PickleWalk& walk, const void* table) {
 }
 
 // True, after logging why, when the value at `index` cannot be pickled at
-// this point of the walk.
+// this point of the walk (`walk.where` names it).
 bool refuse(lua_State* L, int index, const PickleWalk& walk) {
   int type = lua_type(L, index);
   switch (type) {
@@ -39,7 +62,7 @@ bool refuse(lua_State* L, int index, const PickleWalk& walk) {
       return false;
     case LUA_TTABLE:
       if (on_path(walk, lua_topointer(L, index))) {
-        zoLog("Error: Table contains itself; the repeated reference is not pickled");
+        zoLog("Error: Table contains itself; the repeated reference at %s is not pickled", walk.where.c_str());
         return true;
       }
       if (static_cast<int>(walk.path.size()) >= kMaxPickleDepth) {
@@ -48,7 +71,8 @@ bool refuse(lua_State* L, int index, const PickleWalk& walk) {
       }
       return false;
     default:
-      zoLog("Error: Unsupported pickle type: %d", type);
+      zoLog("Error: Unsupported pickle type: %d (%s at %s is not pickled)", type, lua_typename(L, type),
+            walk.where.c_str());
       return true;
   }
 }
@@ -85,12 +109,15 @@ void write_value(lua_State* L, PickleWalk& walk) {
   while (lua_next(L, -2)) {
     // Stack: table, key, value. A key that cannot be written would end the
     // table early on reading, so its entry is left out whole.
+    const size_t length = walk.where.size();
+    walk.where += path_step(L, -2);
     if (!refuse(L, -2, walk)) {
       lua_pushvalue(L, -2);
       write_value(L, walk);
       lua_pop(L, 1);
       write_value(L, walk);
     }
+    walk.where.resize(length);
     lua_pop(L, 1);
   }
   walk.path.pop_back();
@@ -166,7 +193,7 @@ std::unique_ptr<ZOPickler> pickle_state(lua_State* L) {
     lua_getfield(L, -1, "state");
   else
     lua_pushnil(L);
-  pickle_value(L, pickler.get());
+  pickle_value(L, pickler.get(), "zo.state");
   lua_pop(L, 2);
   return pickler;
 }
@@ -206,8 +233,8 @@ void restore_state(lua_State* L) { unpickle_state(L, zoRetrievePickledData(kStat
 
 }  // namespace
 
-void pickle_value(lua_State* L, ZOPickler* pickler) {
-  PickleWalk walk{pickler, {}};
+void pickle_value(lua_State* L, ZOPickler* pickler, const char* name) {
+  PickleWalk walk{pickler, {}, name};
   write_value(L, walk);
 }
 

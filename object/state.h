@@ -13,9 +13,9 @@
 constexpr int kMaxPickleDepth = 1000;
 
 // Pickles the value on top of the stack, which is left there. Values that
-// cannot be pickled are logged and written as nil; an entry whose key cannot
-// be pickled is left out whole.
-void pickle_value(lua_State* L, ZOPickler* pickler);
+// cannot be pickled are logged, with their path from `name`, and written as
+// nil; an entry whose key cannot be pickled is left out whole.
+void pickle_value(lua_State* L, ZOPickler* pickler, const char* name = "value");
 // Reads one value and pushes it; whatever a damaged or truncated pickle
 // lacks reads as nil.
 void unpickle_value(lua_State* L, ZOUnpickler* unpickler);

@@ -151,7 +151,9 @@ TEST_F(Pickle, KnownBytes) {
   const std::string self = "(function() local t = {} t.me = t return t end)()";
   const std::string deep_self = "(function() local t = {a = {}} t.a.b = t return t end)()";
   const std::string self_key = "(function() local t = {} t[t] = 1 t.k = 2 return t end)()";
-  const std::string cycle = "Error: Table contains itself; the repeated reference is not pickled\n";
+  auto cycle = [](const std::string& where) {
+    return "Error: Table contains itself; the repeated reference at " + where + " is not pickled\n";
+  };
   struct Case {
     std::string expression, bytes, log;
   };
@@ -174,14 +176,20 @@ TEST_F(Pickle, KnownBytes) {
        "04 01 00 00 00 00 00 00 F0 3F 04 00 01 00 00 00 00 00 00 00 40 04 00 00", ""},
       // What cannot be pickled: a value is written as nil, an entry with
       // such a key is left out whole.
-      {"print", "00", "Error: Unsupported pickle type: 6\n"},
-      {"{f = print}", "04 03 02 00 00 00 66 00 00 00", "Error: Unsupported pickle type: 6\n"},
-      {"{[print] = 1}", "04 00", "Error: Unsupported pickle type: 6\n"},
-      {"{[coroutine.create(function() end)] = {}}", "04 00", "Error: Unsupported pickle type: 8\n"},
-      {"{[io.stdout] = 1}", "04 00", "Error: Unsupported pickle type: 7\n"},
-      {self, "04 03 03 00 00 00 6D 65 00 00 00", cycle},
-      {deep_self, "04 03 02 00 00 00 61 00 04 03 02 00 00 00 62 00 00 00 00", cycle},
-      {self_key, "04 03 02 00 00 00 6B 00 01 00 00 00 00 00 00 00 40 00", cycle},
+      // The message names where the value was met.
+      {"print", "00", "Error: Unsupported pickle type: 6 (function at value is not pickled)\n"},
+      {"{f = print}", "04 03 02 00 00 00 66 00 00 00",
+       "Error: Unsupported pickle type: 6 (function at value.f is not pickled)\n"},
+      {"{a = {[2] = {['b c'] = print}}}",
+       "04 03 02 00 00 00 61 00 04 01 00 00 00 00 00 00 00 40 04 03 04 00 00 00 62 20 63 00 00 00 00 00",
+       "Error: Unsupported pickle type: 6 (function at value.a[2][\"b c\"] is not pickled)\n"},
+      {"{[print] = 1}", "04 00", "Error: Unsupported pickle type: 6 (function at value[function] is not pickled)\n"},
+      {"{[coroutine.create(function() end)] = {}}", "04 00",
+       "Error: Unsupported pickle type: 8 (thread at value[thread] is not pickled)\n"},
+      {"{[io.stdout] = 1}", "04 00", "Error: Unsupported pickle type: 7 (userdata at value[userdata] is not pickled)\n"},
+      {self, "04 03 03 00 00 00 6D 65 00 00 00", cycle("value.me")},
+      {deep_self, "04 03 02 00 00 00 61 00 04 03 02 00 00 00 62 00 00 00 00", cycle("value.a.b")},
+      {self_key, "04 03 02 00 00 00 6B 00 01 00 00 00 00 00 00 00 40 00", cycle("value[table]")},
   };
   for (const Case& c : cases) {
     std::string log;
@@ -209,7 +217,9 @@ TEST_F(Pickle, RoundTrip) {
   testing::internal::CaptureStderr();
   pickle_value(L, &q);
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log, "Error: Unsupported pickle type: 6\nError: Unsupported pickle type: 6\nError: Unsupported pickle type: 6\n");
+  for (const char* where : {"value.f", "value.t.g", "value[function]"})
+    EXPECT_NE(log.find(std::string("(function at ") + where + " is not pickled)\n"), std::string::npos) << log;
+  EXPECT_EQ(count_lines(log), 3) << log;
   lua_pop(L, 1);
   unpickle(std::string(reinterpret_cast<char*>(q.data), q.size));
   EXPECT_EQ(eval("same(got, {a = 1, t = {b = 2}, c = 'c'})"), "true");
