@@ -127,6 +127,10 @@ ZOTextureFilter filter_arg(lua_State* L, int index) {
   const char* name = lua_tostring(L, index);
   if (strcmp(name, "linear") == 0) return ZO_FILTER_LINEAR;
   if (strcmp(name, "nearest") == 0) return ZO_FILTER_NEAREST;
+  // zo.LoadImages("ball", "paddle") lands here with a name for a filter.
+  if (!lua_istable(L, 1))
+    luaL_error(L, "Unrecognised texture filter: %s (zo.LoadImages takes the image names in one table: "
+               "zo.LoadImages({\"name\", ...}, [min_filter], [mag_filter]))", name);
   luaL_error(L, "Unrecognised texture filter: %s", name);
   return ZO_FILTER_LINEAR;
 }
