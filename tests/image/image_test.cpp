@@ -113,6 +113,9 @@ TEST_F(LoadImages, ArgumentErrors) {
       {"zo.LoadImages({}, 'linear', {})", "Expecting a string in argument 3"},
       {"zo.LoadImages({}, 'bilinear')", "Unrecognised texture filter: bilinear"},
       {"zo.LoadImages({}, 'nearest', 'Linear')", "Unrecognised texture filter: Linear"},
+      {"zo.LoadImages('ball', 'paddle')",
+       "Unrecognised texture filter: paddle (zo.LoadImages takes the image names in one table: "
+       "zo.LoadImages({\"name\", ...}, [min_filter], [mag_filter]))"},
       {"zo.LoadImages({true})", "Entries must be strings or tables"},
       {"zo.LoadImages({{glyphs = 'abc'}})", "Expecting a font field in table entry."},
       {"zo.LoadImages({{font = 'f'}})", "Expecting a glyphs field in table entry."},
