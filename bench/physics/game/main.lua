@@ -7,8 +7,11 @@
 --   plain variant: only the steps are timed (step_ms_*).
 --   field variant: a fresh, identical world; after every step Lua reads
 --                  every body's x, y and angle as fields (read_ns_per_body).
---   call variant:  the same with one body:Position() call per body
---                  (position_ns_per_body).
+--   method variant: the same with one body:Position() call per body
+--                  (method_ns_per_body).
+--   call variant:  the same, with the method looked up once before the loop
+--                  (local position = bodies[1].Position; position(b)),
+--                  the form for hot loops (call_ns_per_body).
 -- Times are process CPU time (os.clock), per step.
 local N = tonumber(os.getenv("BENCH_N")) or 1000
 local STEPS = tonumber(os.getenv("BENCH_STEPS")) or 600
@@ -69,6 +72,12 @@ local function run(read)
         sink = sink + b.x + b.y + b.angle
       end
       reads[s] = (clock() - c1) * 1000
+    elseif read == "method" then
+      for i = 1, N do
+        local x, y, a = bodies[i]:Position()
+        sink = sink + x + y + a
+      end
+      reads[s] = (clock() - c1) * 1000
     elseif read == "call" then
       local position = bodies[1].Position
       for i = 1, N do
@@ -85,8 +94,12 @@ end
 
 local s1, _, ymean = run(nil)
 local s2, r2 = run("fields")
-local s3, r3 = run("call")
+local _, r3 = run("method")
+local _, r4 = run("call")
+local total = 0
+for _, v in ipairs(s1) do total = total + v end
 print(string.format("RESULT physics n=%d steps=%d step_ms_median=%.4g step_ms_mean=%.4g step_fields_ms_median=%.4g "
-                    .. "read_ms_median=%.4g read_ns_per_body=%.4g position_ns_per_body=%.4g mean_y_end=%.4g",
-                    N, STEPS, median(s1), (function() local t = 0 for _, v in ipairs(s1) do t = t + v end return t / #s1 end)(),
-                    median(s2), median(r2), median(r2) * 1e6 / N, median(r3) * 1e6 / N, 640 - ymean))
+                    .. "read_ms_median=%.4g read_ns_per_body=%.4g method_ns_per_body=%.4g call_ns_per_body=%.4g "
+                    .. "mean_y_end=%.4g",
+                    N, STEPS, median(s1), total / #s1, median(s2), median(r2), median(r2) * 1e6 / N,
+                    median(r3) * 1e6 / N, median(r4) * 1e6 / N, 640 - ymean))
