@@ -56,6 +56,11 @@ static int gc_func(lua_State* L) {
   // Memory that was allocated but never constructed (an error came between)
   // still holds zeros where the object's virtual table pointer would be.
   if (memory && *static_cast<void**>(memory)) static_cast<ZOObject*>(memory)->~ZOObject();
+  // A weak-keyed table can still hand the userdata to a script until the
+  // next collection: without its metatable it is no longer taken for an
+  // engine object.
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
   return 0;
 }
 

@@ -242,8 +242,8 @@ TEST_F(Physics, ReferencesKeepTheWorldTogether) {
   EXPECT_EQ(zoNumLiveObjects(), live - 5) << "the world, two bodies and two fixtures go together";
 }
 
-// A weak-keyed table can hand a script objects whose finalisers have run;
-// with the world's Box2D world gone none of them may reach into it.
+// A weak-keyed table can hand a script objects whose finalisers have run:
+// they are no longer engine objects, and nothing they pointed at is reached.
 TEST_F(Physics, FinalisedObjectsInWeakTablesAreSafe) {
   ASSERT_EQ(error("weak = setmetatable({}, {__mode = 'k'})\n"
                   "do\n"
@@ -253,13 +253,56 @@ TEST_F(Physics, FinalisedObjectsInWeakTablesAreSafe) {
                   "end\n"
                   "collectgarbage()"),
             "");
+  EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(weak) do n = n + 1 end return n end)()"), "4")
+      << "finalised and still listed until the next collection";
   EXPECT_EQ(error("for o, kind in pairs(weak) do\n"
-                  "  if kind == 1 then o:Step(1) o:RayCast(-5, 0, 5, 0) o:FixturesIn(-5, -5, 5, 5) o.gx = 1\n"
-                  "  elseif kind == 2 then local _ = o.x + o.angle o.x = 1 o:Force(1, 1) o:Destroy()\n"
-                  "  else o:Touching() o:Destroy() end\n"
+                  "  assert(getmetatable(o) == nil)\n"
+                  "  assert(not pcall(function() return o.x end))\n"
+                  "  assert(not pcall(zo_metatables['box2d.World'].Step, o, 1))\n"
+                  "  assert(not pcall(zo_metatables['box2d.Body'].Destroy, o))\n"
+                  "  assert(not pcall(zo_metatables['box2d.Fixture'].Touching, o))\n"
                   "end\n"
                   "weak = nil collectgarbage()"),
             "");
+}
+
+// The same objects one by one: whichever of them is finalised first, the
+// others stay safe to use (the world's Box2D world may already be gone).
+TEST(PhysicsTeardown, FinaliserOrderDoesNotMatter) {
+  for (int order = 0; order < 3; ++order) {
+    ZOWorld* world = new ZOWorld();
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    auto* body = new ZOBody();
+    body->b2_body = world->create_body(def);
+    body->b2_body->GetUserData().pointer = reinterpret_cast<uintptr_t>(body);
+    body->world = world;
+    world->body_refs[body] = 1;
+    auto* fixture = new ZOFixture();
+    b2CircleShape circle;
+    circle.m_radius = 1;
+    fixture->b2_fixture = body->b2_body->CreateFixture(&circle, 1);
+    fixture->b2_fixture->GetUserData().pointer = reinterpret_cast<uintptr_t>(fixture);
+    fixture->body = body;
+    if (order == 0) {
+      delete world;
+      EXPECT_EQ(body->b2_body, nullptr);
+      EXPECT_EQ(fixture->b2_fixture, nullptr);
+      delete fixture;
+      delete body;
+    } else if (order == 1) {
+      delete body;
+      EXPECT_EQ(fixture->b2_fixture, nullptr);
+      EXPECT_TRUE(world->body_refs.empty());
+      delete world;
+      delete fixture;
+    } else {
+      delete fixture;
+      EXPECT_EQ(body->b2_body->GetFixtureList()->GetUserData().pointer, 0u);
+      delete body;
+      delete world;
+    }
+  }
 }
 
 TEST_F(Physics, InverseTransformUndoesTheBodyPlacement) {
