@@ -2,8 +2,8 @@
 // falling into a box, the LÖVE peer benchmark's scene) in the engine's real
 // script host and prints one RESULT line: milliseconds per step, and
 // nanoseconds per body for reading x, y and angle from Lua (as fields, and
-// with one body:Position() call). A second line times the same scene built
-// directly on Box2D, without the engine, for comparison. Needs no display.
+// with one body:Position() call). Lines before and after it time the same
+// scene built directly on Box2D, without the engine, for comparison. Needs no display.
 // BENCH_N and BENCH_STEPS change the number of bodies and steps.
 #include <box2d/box2d.h>
 
@@ -73,6 +73,8 @@ static void box2d_only(int n, int steps) {
 }
 
 int main() {
+  const int n = env_int("BENCH_N", 1000), steps = env_int("BENCH_STEPS", 600);
+  box2d_only(n, steps);
   zoSetResourcePrefix(KELVANE_BENCH_GAME);
   zoLuaSetup();
   lua_State* L = zoLuaState();
@@ -81,6 +83,6 @@ int main() {
     return 1;
   }
   zoLuaTeardown();
-  box2d_only(env_int("BENCH_N", 1000), env_int("BENCH_STEPS", 600));
+  box2d_only(n, steps);
   return 0;
 }
