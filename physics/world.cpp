@@ -157,6 +157,8 @@ static int zo_World_Body(lua_State* L) {
   body->b2_body = world->create_body(def);
   body->b2_body->GetUserData().pointer = reinterpret_cast<uintptr_t>(body);
   body->world = world;
+  // Listed before anything can fail, so that the world always finds it.
+  world->body_refs[body] = LUA_NOREF;
   body->world_ref = zoLuaAddRef(L, 1, -1);
   world->body_refs[body] = body->world_ref;
   zoLuaAddNamedRef(L, -1, 1, "world");
