@@ -1,9 +1,10 @@
 // physics_bench: steps the physics scene of bench/physics/game (1,000 circles
 // falling into a box, the LÖVE peer benchmark's scene) in the engine's real
-// script host and prints one RESULT line: milliseconds per step, and
-// nanoseconds per body for reading x, y and angle from Lua (as fields, and
-// with one body:Position() call). Lines before and after it time the same
-// scene built directly on Box2D, without the engine, for comparison. Needs no display.
+// script host and prints RESULT lines: milliseconds per step, and
+// nanoseconds per body for reading x, y and angle from Lua, once for each
+// way of reading (see game/main.lua), each in a fresh script host. Lines
+// before and after them time the same scene built directly on Box2D,
+// without the engine, for comparison. Needs no display.
 // BENCH_N and BENCH_STEPS change the number of bodies and steps.
 #include <box2d/box2d.h>
 
@@ -76,13 +77,16 @@ int main() {
   const int n = env_int("BENCH_N", 1000), steps = env_int("BENCH_STEPS", 600);
   box2d_only(n, steps);
   zoSetResourcePrefix(KELVANE_BENCH_GAME);
-  zoLuaSetup();
-  lua_State* L = zoLuaState();
-  if (luaL_dostring(L, "import('main')")) {
-    fprintf(stderr, "%s\n", lua_tostring(L, -1));
-    return 1;
+  for (const char* read : {"fields", "method", "call"}) {
+    setenv("BENCH_READ", read, 1);
+    zoLuaSetup();
+    lua_State* L = zoLuaState();
+    if (luaL_dostring(L, "import('main')")) {
+      fprintf(stderr, "%s\n", lua_tostring(L, -1));
+      return 1;
+    }
+    zoLuaTeardown();
   }
-  zoLuaTeardown();
   box2d_only(n, steps);
   return 0;
 }

@@ -4,14 +4,14 @@
 -- peer benchmark (peer-bench/love/physics), mirrored to y up (y' = 640 - y),
 -- with the same Park-Miller generator and seed. 600 steps of 1/60 s
 -- (8 velocity and 3 position iterations, sleeping allowed).
---   plain variant: only the steps are timed (step_ms_*).
---   field variant: a fresh, identical world; after every step Lua reads
---                  every body's x, y and angle as fields (read_ns_per_body).
---   method variant: the same with one body:Position() call per body
---                  (method_ns_per_body).
---   call variant:  the same, with the method looked up once before the loop
---                  (local position = bodies[1].Position; position(b)),
---                  the form for hot loops (call_ns_per_body).
+--   plain run: only the steps are timed (step_ms_*).
+--   read run: a fresh, identical world; after every step Lua reads every
+--             body's x, y and angle (read_ns_per_body), as BENCH_READ says:
+--     fields  three field reads, b.x, b.y, b.angle;
+--     method  one b:Position() call;
+--     call    the same method looked up once before the loop
+--             (local position = bodies[1].Position; position(b)), the form
+--             for hot loops.
 -- Times are process CPU time (os.clock), per step.
 local N = tonumber(os.getenv("BENCH_N")) or 1000
 local STEPS = tonumber(os.getenv("BENCH_STEPS")) or 600
@@ -92,14 +92,15 @@ local function run(read)
   return steps, reads, ysum / N
 end
 
+-- Like the peer benchmark, a plain run and then one read run per script
+-- host; the host is set up afresh for each read variant (BENCH_READ), so
+-- that every read run starts from the same heap.
+local read = os.getenv("BENCH_READ") or "fields"
 local s1, _, ymean = run(nil)
-local s2, r2 = run("fields")
-local _, r3 = run("method")
-local _, r4 = run("call")
+local s2, r2 = run(read)
 local total = 0
 for _, v in ipairs(s1) do total = total + v end
-print(string.format("RESULT physics n=%d steps=%d step_ms_median=%.4g step_ms_mean=%.4g step_fields_ms_median=%.4g "
-                    .. "read_ms_median=%.4g read_ns_per_body=%.4g method_ns_per_body=%.4g call_ns_per_body=%.4g "
-                    .. "mean_y_end=%.4g",
-                    N, STEPS, median(s1), total / #s1, median(s2), median(r2), median(r2) * 1e6 / N,
-                    median(r3) * 1e6 / N, median(r4) * 1e6 / N, 640 - ymean))
+print(string.format("RESULT physics read=%s n=%d steps=%d step_ms_median=%.4g step_ms_mean=%.4g "
+                    .. "step_r_ms_median=%.4g read_ms_median=%.4g read_ns_per_body=%.4g mean_y_end=%.4g",
+                    read, N, STEPS, median(s1), total / #s1, median(s2), median(r2), median(r2) * 1e6 / N,
+                    640 - ymean))
