@@ -84,12 +84,16 @@ static void* expect_self(lua_State* L) {
 static int gc_func(lua_State* L) {
   void* memory = expect_self(L);
   // Memory that was allocated but never constructed (an error came between)
-  // still holds zeros where the object's virtual table pointer would be, and
-  // so does an object already finalised: a second call does nothing.
+  // still holds zeros where the object's virtual table pointer would be.
   if (!destroyed(memory)) {
     static_cast<ZOObject*>(memory)->~ZOObject();
     *static_cast<void**>(memory) = nullptr;
   }
+  // A weak-keyed table can still hand the userdata to a script until the
+  // next collection, and a script may have called the finaliser by hand:
+  // without its metatable it is no longer taken for an engine object.
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
   return 0;
 }
 

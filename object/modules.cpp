@@ -11,6 +11,10 @@ void zoevent_init();
 void zohttp_init();
 void zotextured_node_init();
 void zoimage_init();
+void zoworld_init();
+void zobody_init();
+void zofixture_init();
+void zoqueries_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -24,4 +28,8 @@ void init_core_modules() {
   zohttp_init();
   zotextured_node_init();
   zoimage_init();
+  zoworld_init();
+  zobody_init();
+  zofixture_init();
+  zoqueries_init();
 }

@@ -230,11 +230,12 @@ TEST_F(Binding, MetamethodsRefuseWhatIsNotTheirObject) {
             "Expecting a value of type zo.SceneNode at position 1");
   EXPECT_EQ(error("setmetatable({}, zo_metatables['zo.Wrap']).child = zo.Wrap()"),
             "Expecting a value of type zo.Wrap at position 1");
-  // A finaliser called by hand runs once; the object then refuses use.
-  ASSERT_EQ(error("n = zo.Translate(zo.Wrap(), 1, 2) local gc = n.__gc gc(n) gc(n)"), "");
-  EXPECT_EQ(error("return n.x"), "The object at position 1 has been destroyed");
-  EXPECT_EQ(error("n.x = 3"), "The object at position 1 has been destroyed");
-  EXPECT_EQ(error("zo.Layer(n)"), "The object at position 1 has been destroyed");
+  // A finaliser called by hand runs once; the object is then no engine
+  // object any more.
+  ASSERT_EQ(error("n = zo.Translate(zo.Wrap(), 1, 2) gc = n.__gc gc(n)"), "");
+  EXPECT_EQ(error("gc(n)"), "Expecting a value of type zo.Translate at position 1");
+  EXPECT_EQ(error("return n.x"), "attempt to index global 'n' (a userdata value)");
+  EXPECT_EQ(error("zo.Layer(n)"), "Expecting a value of type zo.SceneNode at position 1");
   ASSERT_EQ(error("n = nil collectgarbage() collectgarbage()"), "");
 }
 
