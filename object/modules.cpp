@@ -11,6 +11,10 @@ void zoevent_init();
 void zohttp_init();
 void zotextured_node_init();
 void zoimage_init();
+void zomesh_init();
+void zowavefront_init();
+void zolighting_init();
+void zostate_nodes_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -24,4 +28,8 @@ void init_core_modules() {
   zohttp_init();
   zotextured_node_init();
   zoimage_init();
+  zomesh_init();
+  zowavefront_init();
+  zolighting_init();
+  zostate_nodes_init();
 }
