@@ -210,7 +210,7 @@ void ZOMesh::draw() {
     at += 4;
   }
   if (texture && has_texture_coords) {
-    zoEnableTexture(texture->texture_id);
+    zoEnableTexture(texture->texture());
     zoTexCoordPointer(2, ZO_SHORT, stride, offset(at));
   } else {
     zoDisableTextures();
