@@ -151,6 +151,37 @@ TEST(ThreeDPixels, AnImageMeshShowsTheImagesPixels) {
   }
 }
 
+TEST(ThreeDPixels, LightsNestAttenuateAndMaterialsRestore) {
+  // Squares facing the eye, each 0.2 wide, under a material of diffuse 0.4
+  // (ambient 0.04 from the scene's ambient light). One light straight
+  // ahead adds 0.4, two nested lights 0.8, a positional light with constant
+  // attenuation 2 half of 0.4. An inner material of diffuse 0.8 holds for
+  // its child only.
+  Image image = render(
+      "local function square(x)\n"
+      "  local m = zo.Mesh()\n"
+      "  m:SetXYZs({x - 0.1, -0.1, 0, x + 0.1, -0.1, 0, x + 0.1, 0.1, 0, x - 0.1, 0.1, 0})\n"
+      "  m:SetIndices({1, 2, 3, 1, 3, 4}) m:ComputeNormals()\n"
+      "  return m\n"
+      "end\n"
+      "local function light(child) return zo.Light{child = child, fixed = true} end\n"
+      "local one = light(square(-1.2))\n"
+      "local two = light(light(square(-0.8)))\n"
+      "local weak = zo.Light{child = square(-0.4), x = -0.4, y = 0, z = 1, c = 2}\n"
+      "local inner = light(zo.Material{child = square(0.4), diffuse_red = 0.8, diffuse_green = 0.8,\n"
+      "                                diffuse_blue = 0.8})\n"
+      "local outer_rest = light(square(0.8))\n"
+      "local scene = zo.Layer(outer_rest, inner, weak, two, one)\n"
+      "zo.root.child = zo.Lighting(zo.Material{child = scene, diffuse_red = 0.4, diffuse_green = 0.4,\n"
+      "                                        diffuse_blue = 0.4})\n");
+  const Rgb one = {112, 112, 112}, two = {214, 214, 214}, half = {61, 61, 61};
+  EXPECT_TRUE(near(image, px(-1.2), py(0), one, 6));
+  EXPECT_TRUE(near(image, px(-0.8), py(0), two, 6));
+  EXPECT_TRUE(near(image, px(-0.4), py(0), half, 6));
+  EXPECT_TRUE(near(image, px(0.4), py(0), two, 6));
+  EXPECT_TRUE(near(image, px(0.8), py(0), one, 6)) << "the outer material is back after the inner one";
+}
+
 TEST(ThreeDPixels, StaleIndicesAreNotDrawn) {
   // Shrinking the vertices below what the indices name leaves the mesh
   // undrawn, never read past its buffer; the rest of the scene is drawn.
