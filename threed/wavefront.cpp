@@ -45,6 +45,7 @@ class Reader {
     while (p_ < end_ && *p_ != '\n') ++p_;
     if (p_ < end_) ++p_;
   }
+  void reserve();
   bool read_floats(std::vector<float>* list, int count);
   bool read_face();
   bool read_int(int* out);
@@ -126,7 +127,27 @@ bool Reader::read_face() {
   return true;
 }
 
+// Counts the statements of each kind first, so that every list is allocated
+// once at its final size (a size the text itself bounds).
+void Reader::reserve() {
+  size_t v = 0, vn = 0, vt = 0, f = 0;
+  for (const char* p = p_; p < end_;) {
+    const char c2 = p + 1 < end_ ? p[1] : '\0';
+    if (*p == 'f') ++f;
+    else if (*p == 'v' && c2 == ' ') ++v;
+    else if (*p == 'v' && c2 == 'n') ++vn;
+    else if (*p == 'v' && c2 == 't') ++vt;
+    const void* nl = std::memchr(p, '\n', end_ - p);
+    p = nl ? static_cast<const char*>(nl) + 1 : end_;
+  }
+  positions_.reserve(3 * v);
+  normals_.reserve(3 * vn);
+  tex_coords_.reserve(2 * vt);
+  faces_.reserve(f);
+}
+
 bool Reader::read() {
+  reserve();
   for (; p_ < end_; ++line_) {
     const char c = *p_;
     const char c2 = p_ + 1 < end_ ? p_[1] : '\0';
