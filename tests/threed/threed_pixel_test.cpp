@@ -182,6 +182,32 @@ TEST(ThreeDPixels, LightsNestAttenuateAndMaterialsRestore) {
   EXPECT_TRUE(near(image, px(0.8), py(0), one, 6)) << "the outer material is back after the inner one";
 }
 
+TEST(ThreeDPixels, PerspectiveKeepsThePlaneAndEnlargesWhatIsNearer) {
+  // The eye is 2 from the plane z = 0: a square on the plane keeps its
+  // size, one moved to z = 0.5 is drawn 4/3 as large, one at z = -2 half as
+  // large. Moving the vanishing point leaves the plane in place and draws
+  // what lies behind it nearer the new vanishing point.
+  const std::string squares =
+      "local function square(x) return zo.Rect(x - 0.1, -0.1, x + 0.1, 0.1) end\n"
+      "local scene = zo.Layer(square(-1.1), zo.Translate(square(0), 0, 0, 0.5),\n"
+      "                       zo.Translate(square(1), 0, 0, -2))\n";
+  Image image = render(squares + "zo.root.child = zo.Perspective(scene)\n");
+  EXPECT_TRUE(near(image, px(-1.02), py(0), white));
+  EXPECT_TRUE(near(image, px(-0.98), py(0), black));
+  EXPECT_TRUE(near(image, px(0.12), py(0.12), white));
+  EXPECT_TRUE(near(image, px(0.15), py(0), black));
+  // z = -2 is 4 from the eye: half size, centred at 0.5.
+  EXPECT_TRUE(near(image, px(0.54), py(0), white));
+  EXPECT_TRUE(near(image, px(0.56), py(0), black));
+  Image shifted = render(squares + "zo.root.child = zo.Perspective{child = scene, vanish_x = 1}\n");
+  EXPECT_TRUE(near(shifted, px(-1.02), py(0), white));
+  EXPECT_TRUE(near(shifted, px(-0.98), py(0), black));
+  // Halfway between its place on the plane (1) and the vanishing point (1):
+  // the far square's centre moves from 0.5 to 1, still half size.
+  EXPECT_TRUE(near(shifted, px(1.04), py(0), white));
+  EXPECT_TRUE(near(shifted, px(0.94), py(0), black));
+}
+
 TEST(ThreeDPixels, StaleIndicesAreNotDrawn) {
   // Shrinking the vertices below what the indices name leaves the mesh
   // undrawn, never read past its buffer; the rest of the scene is drawn.
