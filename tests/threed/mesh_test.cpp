@@ -287,3 +287,16 @@ TEST_F(Meshes, HandlersOnAMeshHitItsBoundingBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Meshes, PerspectiveAndPitchNodesStopPointerEvents) {
+  ASSERT_EQ(run("hits = 0\n"
+                "local function target() local w = zo.Wrap() w:PointerDown(function() hits = hits + 1 return false end) return w end\n"
+                "zo.root.child = zo.Layer(zo.Perspective(target()), zo.Pitch(target(), 90), zo.Fog(target()))\n"
+                "zo.PropagateEvent(zo.root, zo.Event{x = 0, y = 0, button = 1, event = 'mouse_down'})"),
+            "");
+  EXPECT_EQ(eval("hits"), "1") << "only the handler under the fog node";
+}
+
+}  // namespace
