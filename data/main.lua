@@ -96,6 +96,8 @@ local star = zo.Sprite(frames, 12)
 layer:Insert(star:Translate(zo.left + 0.35, 0))
 import("demo_physics")(layer)
 
+import("demo_threed", layer)
+
 local t, spin = 0, 0
 function zo.Advance(dt)
     zo.ExecuteActions(dt)

@@ -17,6 +17,7 @@
 #include "render/scene_node.h"
 #include "object/state.h"
 #include "render/screen.h"
+#include "threed/wavefront.h"
 #include "web/json.h"
 
 static int zo_import(lua_State* L) {
@@ -182,6 +183,7 @@ static const luaL_Reg zo_library[] = {
     {"PropagateEvent", zo_PropagateEvent},
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
     {"LoadImages", zo_LoadImages},
+    {"LoadModels", zo_LoadModels},
     {"SaveState", zo_SaveState},
     {"RestoreState", zo_RestoreState},
     {"GameCenterAvailable", zo_GameCenterAvailable},

@@ -37,8 +37,10 @@ ZOImage::~ZOImage() {
 // Lua error, which stops the game like any other unless the script catches it.
 void ZOImage::init(lua_State* L) { luaL_error(L, "Don't create an image directly. Use zo.LoadImages instead."); }
 
+unsigned ZOImage::texture() { return texture_id = atlas ? atlas->texture() : 0; }
+
 void ZOImage::draw() {
-  texture_id = atlas ? atlas->texture() : 0;
+  texture();
   ZOTexturedNode::draw();
 }
 

@@ -23,6 +23,7 @@ class ZOImage : public ZOTexturedNode {
   void init(lua_State* L) override;
   // Makes the atlas texture on first use, then draws the quad.
   void draw() override;
+  unsigned texture() override;
 
   ZOAtlas* atlas = nullptr;  // counted in its ref_count
   float width = 0, height = 0;  // the whole, uncropped image in world units

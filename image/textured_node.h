@@ -24,6 +24,9 @@ class ZOTexturedNode : public ZOSceneNode {
   // draw, when a GL context is sure to be current.
   void draw() override;
   void set_corners(float left, float bottom, float right, float top, int s0, int t0, int s1, int t1);
+  // The texture to draw with, made on first use where the node makes its
+  // own (so that a mesh of the node can draw before the node ever has).
+  virtual unsigned texture() { return texture_id; }
 
   unsigned texture_id = 0;
   unsigned vertbuf = 0;  // the four world corners, 4 x (x, y) floats

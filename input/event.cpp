@@ -6,6 +6,7 @@
 #include "host/util.h"
 #include "object/binding.h"
 #include "render/scene_node.h"
+#include "threed/mesh.h"
 
 ZO_TYPE(ZOEvent, "zo.Event", "zo.Object");
 
@@ -194,7 +195,19 @@ static int add_handler(lua_State* L, int filter) {
   if (!lua_isfunction(L, 2)) return luaL_error(L, "argument not a function");
   float area[4];
   bool has_area = n >= 3;
-  if (has_area) {
+  ZOMesh* mesh = zo_is_ZOMesh(L, 1) ? zo_expect_ZOMesh(L, 1) : nullptr;
+  // A mesh's bounding box is the hit area of its enter, exit and down
+  // handlers, or of any handler given a margin around it.
+  const bool box_filter = has_all(filter, 0x114) || has_all(filter, 0x124) || has_all(filter, 0x101);
+  if (mesh && (n == 3 || (n == 2 && box_filter))) {
+    float margin = n == 3 ? static_cast<float>(luaL_checknumber(L, 3)) : 0;
+    has_area = true;
+    mesh->ensure_bb_uptodate();
+    area[0] = mesh->bb_left - margin;
+    area[1] = mesh->bb_bottom - margin;
+    area[2] = mesh->bb_right + margin;
+    area[3] = mesh->bb_top + margin;
+  } else if (has_area) {
     area[0] = static_cast<float>(luaL_checknumber(L, 3));
     area[1] = static_cast<float>(luaL_optnumber(L, 4, -1000000));
     area[2] = static_cast<float>(luaL_optnumber(L, 5, 1000000));

@@ -15,6 +15,10 @@ void zoworld_init();
 void zobody_init();
 void zofixture_init();
 void zoqueries_init();
+void zomesh_init();
+void zowavefront_init();
+void zolighting_init();
+void zostate_nodes_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -32,4 +36,8 @@ void init_core_modules() {
   zobody_init();
   zofixture_init();
   zoqueries_init();
+  zomesh_init();
+  zowavefront_init();
+  zolighting_init();
+  zostate_nodes_init();
 }

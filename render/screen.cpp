@@ -202,6 +202,10 @@ void zoPushPerspective(float near, float origin, float far, float vanish_x, floa
   zoMatrixMode(GL_MODELVIEW);
   zoPushMatrix();
   zoTranslate(-(0.5f * v.width + v.left), -(0.5f * v.height + v.bottom), -origin);
+  // The frustum's offset alone would move the whole picture. Moving the eye
+  // over to the vanishing point as well keeps the plane z = 0 in place, so
+  // that only what lies off the plane moves, towards or away from that point.
+  zoTranslate(-vanish_x, -vanish_y, 0);
 }
 
 void zoPopPerspective() {
