@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -90,6 +91,16 @@ TEST_F(Link, ReceiveFailures) {
     EXPECT_TRUE(client.isError());
     EXPECT_EQ(client.error_msg, c.error);
   }
+}
+
+TEST_F(Link, PeerThatStallsInTheMiddleOfAMessageIsGivenUp) {
+  // The real wait is kZOLinkStallSeconds; a short one stands in for it.
+  timeval short_wait{0, 20000};
+  ASSERT_EQ(setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &short_wait, sizeof short_wait), 0);
+  peer_writes(length_prefix(10) + "abc");
+  EXPECT_EQ(received(), "<none>");
+  EXPECT_TRUE(client.isError());
+  EXPECT_EQ(client.error_msg, "Timed out in the middle of a message.");
 }
 
 TEST_F(Link, SendToAClosedPeerFailsWithoutKillingTheProcess) {
