@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "client/window.h"
+#include "devlink/engine_link.h"
 #include "host/lua_host.h"
 #include "host/resource.h"
 #include "host/util.h"
@@ -33,6 +34,8 @@ ZOClientArgs zoProcessArgs(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-fullscreen") == 0)
       args.fullscreen = true;
+    else if (strcmp(argv[i], "--dev-link") == 0)
+      args.dev_link = true;
     else
       args.dir = argv[i];
   }
@@ -147,6 +150,8 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     return 1;
   }
 
+  if (args.dev_link) zoDevLinkStart();
+
   double previous = driver.now();
   double accumulated = 0;
   for (int frame = 1; !zo_quit; ++frame) {
@@ -161,6 +166,9 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
       fullscreen = zo_fullscreen;
       setup_window(driver);
     }
+    // Files, resets and suspensions from the development tool land here,
+    // between two frames.
+    if (args.dev_link) zoDevLinkFrame();
     driver.before_render(frame);
     zoLuaRender();
     driver.after_render(frame);
@@ -171,6 +179,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     driver.after_frame(frame);
   }
 
+  if (args.dev_link) zoDevLinkStop();
   zoSaveState();
   zoLuaTeardown();
   if (zoNumLiveObjects() != 0) fprintf(stderr, "ERROR: num live objects not zero (%d in fact)\n", zoNumLiveObjects());

@@ -14,10 +14,11 @@ extern bool zo_show_mouse_cursor;   // applied when a window is opened
 extern double zo_fixed_update_time; // seconds per simulation step; <= 0 selects variable steps
 
 // What the command line asked for: the last argument that is not
-// "-fullscreen" names the resource directory.
+// "-fullscreen" or "--dev-link" names the resource directory.
 struct ZOClientArgs {
   std::string dir = "data";
   bool fullscreen = false;
+  bool dev_link = false;  // run the engine side of the development link
 };
 ZOClientArgs zoProcessArgs(int argc, const char* const* argv);
 

@@ -17,7 +17,8 @@ namespace {
 
 const char usage[] =
     "usage: kelvane-headless [--frames N] [--dt SECONDS] [--capture FRAME:FILE.png]...\n"
-    "                        [--input FILE] [--size WIDTHxHEIGHT] [-fullscreen] [game-dir]\n";
+    "                        [--input FILE] [--size WIDTHxHEIGHT] [-fullscreen] [--dev-link]\n"
+    "                        [game-dir]\n";
 
 struct InputEvent {
   int frame;
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--input") {
       if (!has_value) fail("--input needs a file");
       driver.input = read_input(argv[++i]);
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen") {
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
       fail("unknown option " + arg);
     } else {
       client_args.push_back(argv[i]);

@@ -1,4 +1,4 @@
-// kelvane [-fullscreen] [game-dir]: runs a game in a window.
+// kelvane [-fullscreen] [--dev-link] [game-dir]: runs a game in a window.
 #include "client/client.h"
 #include "client/window.h"
 

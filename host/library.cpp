@@ -42,6 +42,8 @@ static int zo_import(lua_State* L) {
   return lua_gettop(L);
 }
 
+void (*zo_script_log_hook)(const char* line) = nullptr;
+
 static int zo_log(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
   if (!lua_isstring(L, 1)) {
@@ -55,7 +57,9 @@ static int zo_log(lua_State* L) {
     if (ar.source[0] == '@') source = ar.source + 1;
     line = ar.currentline;
   }
-  zoLog("%s:%d: %s", source, line, lua_tostring(L, 1));
+  std::string text = std::string(source) + ":" + std::to_string(line) + ": " + lua_tostring(L, 1);
+  zoLog("%s", text.c_str());
+  if (zo_script_log_hook) zo_script_log_hook(text.c_str());
   return 0;
 }
 

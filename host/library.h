@@ -4,3 +4,7 @@
 #include <lua.hpp>
 
 void zoLuaOpenLibrary(lua_State* L);
+
+// When set, also receives every line a script logs with `log` (without the
+// newline); the development link forwards them to the tool.
+extern void (*zo_script_log_hook)(const char* line);

@@ -68,23 +68,27 @@ TEST(Stepping, VariableSteps) {
   EXPECT_EQ(step(0.01, -1, &acc).size(), 1u);
 }
 
-TEST(ClientArgs, LastDirectoryWinsAndFullscreenFlag) {
+TEST(ClientArgs, LastDirectoryWinsAndFlags) {
   struct Case {
     std::vector<const char*> argv;
     const char* dir;
     bool fullscreen;
+    bool dev_link;
   };
   const Case cases[] = {
-      {{"kelvane"}, "data", false},
-      {{"kelvane", "-fullscreen", "game"}, "game", true},
-      {{"kelvane", "one", "two"}, "two", false},
-      {{"kelvane", "one", "-fullscreen"}, "one", true},
-      {{"kelvane", "--fullscreen"}, "--fullscreen", false},
+      {{"kelvane"}, "data", false, false},
+      {{"kelvane", "-fullscreen", "game"}, "game", true, false},
+      {{"kelvane", "one", "two"}, "two", false, false},
+      {{"kelvane", "one", "-fullscreen"}, "one", true, false},
+      {{"kelvane", "--fullscreen"}, "--fullscreen", false, false},
+      {{"kelvane", "--dev-link", "game"}, "game", false, true},
+      {{"kelvane", "game", "--dev-link", "-fullscreen"}, "game", true, true},
   };
   for (const Case& c : cases) {
     ZOClientArgs args = zoProcessArgs(static_cast<int>(c.argv.size()), c.argv.data());
     EXPECT_EQ(args.dir, c.dir);
     EXPECT_EQ(args.fullscreen, c.fullscreen);
+    EXPECT_EQ(args.dev_link, c.dev_link);
   }
 }
 

@@ -1,0 +1,126 @@
+#include "devlink/client_connection.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "devlink/link_socket.h"
+
+ZOClientConnection::~ZOClientConnection() { zoLinkClose(&fd); }
+
+void ZOClientConnection::fail(const char* text) {
+  error_msg = text ? text : strerror(errno);
+  state = ZO_CLIENT_ERROR;
+}
+
+const char* ZOClientConnection::stateStr() const {
+  static const char* const names[] = {"initialized", "broadcasting", "listening", "ready", "error", "closed"};
+  return state >= 0 && state <= ZO_CLIENT_CLOSED ? names[state] : "unknown";
+}
+
+void ZOClientConnection::connectStep() {
+  switch (state) {
+    case ZO_CLIENT_INITIALIZED:
+      state = ZO_CLIENT_BROADCASTING;
+      break;
+    case ZO_CLIENT_BROADCASTING:
+      broadcastStep();
+      break;
+    case ZO_CLIENT_LISTENING:
+      listenStep();
+      break;
+    default:
+      break;
+  }
+}
+
+static sockaddr_in ipv4_address(in_addr_t host) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(kZOLinkPort);
+  a.sin_addr.s_addr = htonl(host);
+  return a;
+}
+
+// Sends the announcement once; false with errno set on failure.
+static bool announce() {
+  int udp = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (udp < 0) return false;
+  int on = 1;
+  sockaddr_in to = ipv4_address(INADDR_BROADCAST);
+  bool ok = setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+            setsockopt(udp, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
+            sendto(udp, kZOAnnouncement, kZOAnnouncementLength, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                kZOAnnouncementLength;
+  int saved = errno;
+  close(udp);
+  errno = saved;
+  return ok;
+}
+
+void ZOClientConnection::broadcastStep() {
+  if (!announce()) return fail();
+  fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail();
+  int on = 1;
+  sockaddr_in any = ipv4_address(INADDR_ANY);
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || listen(fd, 1) != 0) {
+    fail();
+    zoLinkClose(&fd);
+    return;
+  }
+  state = ZO_CLIENT_LISTENING;
+  accept_attempts = 0;
+}
+
+void ZOClientConnection::listenStep() {
+  int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (conn < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      fail();
+      zoLinkClose(&fd);
+      return;
+    }
+    if (++accept_attempts > kZOMaxAcceptAttempts) {
+      zoLinkClose(&fd);
+      state = ZO_CLIENT_CLOSED;
+    }
+    return;
+  }
+  if (!zoLinkSetBlocking(conn, true) || !zoLinkSetStallTimeouts(conn)) {
+    fail();
+    close(conn);
+    zoLinkClose(&fd);
+    return;
+  }
+  zoLinkClose(&fd);
+  fd = conn;
+  state = ZO_CLIENT_READY;
+}
+
+void ZOClientConnection::sendMsg(const char* data, int length) {
+  if (!isReady()) return fail(kZONotReady);
+  std::string error;
+  if (!zoLinkSend(fd, data, length, &error)) fail(error.c_str());
+}
+
+bool ZOClientConnection::recvMsg(char** data, int* length) {
+  if (!isReady()) {
+    fail(kZONotReady);
+    return false;
+  }
+  std::string error;
+  ZOLinkRecv r = zoLinkRecv(fd, data, length, &error);
+  if (r == ZO_LINK_FAILED) fail(error.c_str());
+  return r == ZO_LINK_MESSAGE;
+}
+
+void ZOClientConnection::closeClient() {
+  zoLinkClose(&fd);
+  state = ZO_CLIENT_CLOSED;
+}

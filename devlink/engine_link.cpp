@@ -1,0 +1,43 @@
+#include "devlink/engine_link.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "devlink/sync.h"
+#include "host/library.h"
+
+using Clock = std::chrono::steady_clock;
+
+// A wall-clock pause (not the game's clock, which the headless runner
+// simulates) between a link that ended and the next announcement.
+static constexpr std::chrono::milliseconds kRetryDelay{1000};
+static Clock::time_point link_ended;
+
+// As long as the engine's own log lines get.
+static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, 102399)).c_str()); }
+
+void zoDevLinkStart() {
+  zo_script_log_hook = forward_log;
+  zoClientInit();
+}
+
+void zoDevLinkFrame() {
+  if (zoClientIsClosed()) {
+    zoClientShutdown();
+    link_ended = Clock::now();
+    return;
+  }
+  if (zoAmClient()) {
+    zoClientStep();
+    if (!zoAmClient()) link_ended = Clock::now();
+    return;
+  }
+  if (Clock::now() - link_ended >= kRetryDelay) zoClientInit();
+}
+
+void zoDevLinkStop() {
+  zoClientFlush();
+  zoClientShutdown();
+  zo_script_log_hook = nullptr;
+}

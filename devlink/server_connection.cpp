@@ -1,0 +1,119 @@
+#include "devlink/server_connection.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "devlink/link_socket.h"
+
+ZOServerConnection::~ZOServerConnection() { zoLinkClose(&fd); }
+
+void ZOServerConnection::fail(const char* text) {
+  error_msg = text ? text : strerror(errno);
+  state = ZO_SERVER_ERROR;
+}
+
+const char* ZOServerConnection::stateStr() const {
+  static const char* const names[] = {"Initialized", "Waiting for broadcast", "Connecting to client",
+                                      "Ready",       "Error",                 "Closed"};
+  return state >= 0 && state <= ZO_SERVER_CLOSED ? names[state] : "unknown";
+}
+
+void ZOServerConnection::connectStep() {
+  switch (state) {
+    case ZO_SERVER_INITIALIZED: {
+      fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) return fail();
+      int on = 1;
+      sockaddr_in any{};
+      any.sin_family = AF_INET;
+      any.sin_port = htons(kZOLinkPort);
+      any.sin_addr.s_addr = htonl(INADDR_ANY);
+      if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+          bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+        fail();
+        zoLinkClose(&fd);
+        return;
+      }
+      state = ZO_SERVER_WAITING_FOR_BROADCAST;
+      break;
+    }
+    case ZO_SERVER_WAITING_FOR_BROADCAST:
+      waitStep();
+      break;
+    case ZO_SERVER_CONNECTING_TO_CLIENT:
+      connectingStep();
+      break;
+    default:
+      break;
+  }
+}
+
+void ZOServerConnection::waitStep() {
+  char datagram[kZOMaxDatagram];
+  sockaddr_in from{};
+  socklen_t from_length = sizeof from;
+  ssize_t n = recvfrom(fd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                       &from_length);
+  if (n < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) fail();
+    return;
+  }
+  // A datagram that fills the buffer may have been longer; either way it is
+  // no announcement. Otherwise it is read as text up to its first zero byte.
+  if (n >= kZOMaxDatagram || from.sin_family != AF_INET) return;
+  if (strnlen(datagram, n) != static_cast<size_t>(kZOAnnouncementLength) ||
+      memcmp(datagram, kZOAnnouncement, kZOAnnouncementLength) != 0)
+    return;
+
+  zoLinkClose(&fd);
+  client_addr = from;
+  client_addr.sin_port = htons(kZOLinkPort);
+  fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail();
+  int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&client_addr), sizeof client_addr) != 0 ||
+      !zoLinkSetStallTimeouts(fd))
+    return fail();
+  state = ZO_SERVER_CONNECTING_TO_CLIENT;
+}
+
+void ZOServerConnection::connectingStep() {
+  // ppoll, unlike select, takes descriptors of any number.
+  pollfd p{fd, POLLOUT, 0};
+  timespec wait{1, 1000};
+  int r = ppoll(&p, 1, &wait, nullptr);
+  if (r < 0) {
+    if (errno != EINTR) fail();
+    return;
+  }
+  if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return fail(kZOConnectionReset);
+  if (r > 0) state = ZO_SERVER_READY;
+}
+
+void ZOServerConnection::sendMsg(const char* data, int length) {
+  if (!isReady()) return fail(kZONotReady);
+  std::string error;
+  if (!zoLinkSend(fd, data, length, &error)) fail(error.c_str());
+}
+
+bool ZOServerConnection::recvMsg(char** data, int* length) {
+  if (!isReady()) {
+    fail(kZONotReady);
+    return false;
+  }
+  std::string error;
+  ZOLinkRecv r = zoLinkRecv(fd, data, length, &error);
+  if (r == ZO_LINK_FAILED) fail(error.c_str());
+  return r == ZO_LINK_MESSAGE;
+}
+
+void ZOServerConnection::closeServer() {
+  zoLinkClose(&fd);
+  state = ZO_SERVER_CLOSED;
+}

@@ -1,0 +1,338 @@
+// The step functions of both sides over socket pairs: commands that arrive
+// are run, queued commands are sent, failures are handled.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devlink/client_connection.h"
+#include "devlink/command.h"
+#include "devlink/server_connection.h"
+#include "devlink/sync.h"
+#include "host/lua_host.h"
+#include "host/util.h"
+#include "support/script_host.h"
+
+namespace {
+
+std::string prefix(size_t length) {
+  uint32_t n = static_cast<uint32_t>(length);
+  return std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+}
+
+std::string frame(const std::string& payload) { return prefix(payload.size()) + payload; }
+
+// The payloads of the whole frames in `bytes`.
+std::vector<std::string> payloads(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    uint32_t n = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                 static_cast<unsigned char>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    out.push_back(bytes.substr(at + 4, n));
+    at += 4 + n;
+  }
+  return out;
+}
+
+// Reads a peer's end in the background until the other end closes, so
+// that sends never wait for a full socket buffer.
+class Reader {
+ public:
+  explicit Reader(int fd) : fd_(fd), thread_([this] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) bytes_.append(buffer, n);
+  }) {}
+  // Waits for the end of the stream; the caller closes the other end first.
+  std::string bytes() {
+    if (thread_.joinable()) thread_.join();
+    return bytes_;
+  }
+  ~Reader() {
+    bytes();
+    close(fd_);
+  }
+
+ private:
+  int fd_;
+  std::string bytes_;
+  std::thread thread_;
+};
+
+// Makes the side's connection ready on a new socket pair; returns the peer.
+int ready_client() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+  ZOClientConnection* c = zoClientInit();
+  c->fd = sv[0];
+  c->state = ZO_CLIENT_READY;
+  return sv[1];
+}
+
+int ready_server() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+  ZOServerConnection* s = zoServerInit();
+  s->fd = sv[0];
+  s->state = ZO_SERVER_READY;
+  return sv[1];
+}
+
+// Everything the peer can read now.
+std::string drain(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+// The engine side, ready on a socket pair, with a script host on a
+// throw-away game directory.
+class EngineSide : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    peer = ready_client();
+    ASSERT_GE(peer, 0);
+  }
+  void TearDown() override {
+    // Whatever is still queued goes to a throw-away peer.
+    zoClientShutdown();
+    {
+      Reader other(ready_client());
+      zoClientFlush();
+      zoClientShutdown();
+    }
+    if (peer >= 0) close(peer);
+    ScriptTest::TearDown();
+  }
+  void send(const std::string& payload) {
+    std::string bytes = frame(payload);
+    ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Runs one step and returns what it wrote to standard error.
+  std::string step() {
+    testing::internal::CaptureStderr();
+    zoClientStep();
+    return testing::internal::GetCapturedStderr();
+  }
+
+  int peer = -1;
+};
+
+TEST_F(EngineSide, FileThenResetTakesEffectInOneStep) {
+  game_.write("config.lua", "zo.config.short_name = 'sync'\nlog('config ' .. (version or 'none'))\n");
+  setup();
+  ASSERT_EQ(run("leftover = true"), "");
+  send(std::string("Uconfig.lua\0", 12) + "version = 'two'\nzo.config.short_name = 'sync'\nlog('config ' .. version)\n");
+  send("R");
+  std::string out = step();
+  L = zoLuaState();
+  EXPECT_EQ(out, "Synced config.lua\nconfig.lua:3: config two\n");
+  EXPECT_EQ(eval("leftover"), "nil") << "the host was set up again";
+  EXPECT_EQ(read_file(prefix_ + "/config.lua").substr(0, 15), "version = 'two'");
+}
+
+TEST_F(EngineSide, EmptyFileTruncatesTheGamesCopy) {
+  setup();
+  game_.write("level.json", "{\"old\": true}");
+  send(std::string("Ulevel.json\0", 12));
+  EXPECT_EQ(step(), "Synced level.json\n");
+  EXPECT_EQ(read_file(prefix_ + "/level.json"), "");
+}
+
+TEST_F(EngineSide, RefusesNamesOutsideTheGameOrNotAGameFile) {
+  setup();
+  TempDir outside;
+  std::string escape = outside.path() + "/escape.lua";
+  const std::string names[] = {"../escape.lua", "sub/escape.lua", escape, "", ".", "..",
+                               "run.sh", "zostate", "main.lua.bak"};
+  std::string expected;
+  for (const std::string& name : names) {
+    send("U" + name + std::string("\0owned", 6));
+    expected += "Refusing to sync '" + name + "': " +
+                (zoIsPlainFileName(name) ? "only game files (.lua, .png, .wav, .ogg, .obj, .json) are synced"
+                                         : "not a plain file name") +
+                "\n";
+  }
+  EXPECT_EQ(step(), expected);
+  EXPECT_FALSE(zoFileExists(escape.c_str()));
+  EXPECT_FALSE(zoFileExists((prefix_ + "/run.sh").c_str()));
+  EXPECT_FALSE(zoFileExists((prefix_ + "/sub").c_str()));
+  EXPECT_TRUE(zoClientIsReady()) << "a refused file is no connection failure";
+}
+
+TEST_F(EngineSide, DoesNotWriteThroughASymbolicLink) {
+  setup();
+  TempDir outside;
+  std::string target = outside.write("target.lua", "kept");
+  ASSERT_EQ(symlink(target.c_str(), (prefix_ + "/link.lua").c_str()), 0);
+  send(std::string("Ulink.lua\0replaced", 18));
+  EXPECT_EQ(step().rfind("Unable to open link.lua for writing: ", 0), 0u);
+  EXPECT_EQ(read_file(target), "kept");
+}
+
+TEST_F(EngineSide, SuspendResumeAndResetWhileSuspended) {
+  setup();
+  send("S");
+  step();
+  EXPECT_TRUE(zoLuaIsSuspended());
+  send("P");
+  step();
+  EXPECT_FALSE(zoLuaIsSuspended());
+  send("S");
+  send("R");
+  step();
+  L = zoLuaState();
+  EXPECT_FALSE(zoLuaIsSuspended()) << "a reset clears the suspension";
+}
+
+TEST_F(EngineSide, SendsLogLinesAndDropsWhatItCannotUse) {
+  setup();
+  zoClientLog("main.lua:1: hello");
+  // Log lines sent to an engine, and payloads that are no command.
+  send(std::string("Lto the engine\0", 15));
+  send("");
+  send("Z");
+  send("Lcut");
+  EXPECT_EQ(step(), "");
+  EXPECT_EQ(zoPopClientLog(), nullptr);
+  EXPECT_EQ(drain(peer), frame(std::string("Lmain.lua:1: hello\0", 19)));
+  EXPECT_TRUE(zoClientIsReady());
+}
+
+TEST_F(EngineSide, KeepsOnlyTheNewestLogLinesWhileNobodyListens) {
+  setup();
+  zoClientShutdown();
+  for (size_t i = 0; i < kZOMaxQueuedLogs + 5; ++i) zoClientLog(std::to_string(i).c_str());
+  Reader other(ready_client());
+  zoClientFlush();
+  zoClientShutdown();
+  std::vector<std::string> sent = payloads(other.bytes());
+  ASSERT_EQ(sent.size(), kZOMaxQueuedLogs);
+  EXPECT_EQ(sent.front(), std::string("L5\0", 3));
+  EXPECT_EQ(sent.back(), std::string("L1004\0", 6));
+}
+
+TEST_F(EngineSide, PeerGoneDestroysTheConnectionAndKeepsTheQueue) {
+  setup();
+  close(peer);
+  peer = -1;
+  zoClientLog("kept");
+  EXPECT_EQ(step(), "Client connection error: Connection reset by peer.\n");
+  EXPECT_FALSE(zoAmClient());
+  // A later connection sends what was queued.
+  int other = ready_client();
+  step();
+  EXPECT_EQ(drain(other), frame(std::string("Lkept\0", 6)));
+  close(other);
+}
+
+// The tool side, ready on a socket pair.
+class ToolSide : public testing::Test {
+ protected:
+  void SetUp() override {
+    peer = ready_server();
+    ASSERT_GE(peer, 0);
+  }
+  void TearDown() override {
+    // Whatever is still queued goes to a throw-away peer that reads it all.
+    zoServerShutdown();
+    {
+      Reader other(ready_server());
+      zoServerStep();
+      zoServerShutdown();
+    }
+    while (char* line = zoPopClientLog()) delete[] line;
+    if (peer >= 0) close(peer);
+  }
+  std::string step() {
+    testing::internal::CaptureStderr();
+    zoServerStep();
+    return testing::internal::GetCapturedStderr();
+  }
+
+  int peer = -1;
+  TempDir dir;
+};
+
+TEST_F(ToolSide, PushesTheLastPathComponentAndTheBytes) {
+  std::string path = dir.write("levels/one.lua", "return 1\n");
+  dir.write("empty.png", "");
+  EXPECT_TRUE(zoServerClientUpdateFile(path.c_str()));
+  EXPECT_TRUE(zoServerClientUpdateFile((dir.path() + "/empty.png").c_str()));
+  zoServerClientReset();
+  zoServerClientSuspend();
+  zoServerClientResume();
+  EXPECT_EQ(step(), "");
+  EXPECT_EQ(zoServerQueueSize(), 0u);
+  EXPECT_EQ(drain(peer), frame(std::string("Uone.lua\0return 1\n", 18)) + frame(std::string("Uempty.png\0", 11)) +
+                             frame("R") + frame("S") + frame("P"));
+}
+
+TEST_F(ToolSide, FileProblemsAreLoggedAndNothingIsQueued) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(zoServerClientUpdateFile((dir.path() + "/missing.lua").c_str()));
+  EXPECT_FALSE(zoServerClientUpdateFile(dir.path().c_str()));
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "Cannot stat " + dir.path() + "/missing.lua: No such file or directory\n" + "Unable to read " +
+                     dir.path() + "\n");
+  EXPECT_EQ(zoServerQueueSize(), 0u);
+}
+
+TEST_F(ToolSide, KeepsLogLinesAndRunsNothingElse) {
+  lua_State* before = zoLuaState();
+  std::string bytes = frame(std::string("Lfirst\0", 7)) + frame("R") + frame("S") +
+                      frame(std::string("Ux.lua\0y", 8)) + frame(std::string("Lsecond\0", 8));
+  ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(step(), "");
+  EXPECT_EQ(zoLuaState(), before);
+  EXPECT_FALSE(zoLuaIsSuspended());
+  EXPECT_FALSE(zoFileExists("x.lua"));
+  char* line = zoPopClientLog();
+  ASSERT_NE(line, nullptr);
+  EXPECT_STREQ(line, "first");
+  delete[] line;
+  line = zoPopClientLog();
+  ASSERT_NE(line, nullptr);
+  EXPECT_STREQ(line, "second");
+  delete[] line;
+  EXPECT_EQ(zoPopClientLog(), nullptr);
+}
+
+TEST_F(ToolSide, FailureOnTheSecondOfThreeKeepsTheSecondAndThird) {
+  // A peer that reads nothing, a small send buffer and a short send
+  // timeout: the first command fits, the second (a large file) cannot
+  // be sent.
+  ZOServerConnection* s = zoServerConnection();
+  int small = 4096;
+  setsockopt(s->fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  timeval short_wait{0, 50000};
+  setsockopt(s->fd, SOL_SOCKET, SO_SNDTIMEO, &short_wait, sizeof short_wait);
+  std::string big = dir.write("big.png", std::string(8 << 20, 'b'));
+  zoServerClientResume();
+  ASSERT_TRUE(zoServerClientUpdateFile(big.c_str()));
+  zoServerClientReset();
+  EXPECT_EQ(step(), "Server connection error: Unable to send entire message.\nRetrying...\n");
+  EXPECT_EQ(zoServerQueueSize(), 2u);
+  EXPECT_STREQ(zoServerStateStr(), "Initialized") << "the tool starts over";
+  std::string got = drain(peer);
+  EXPECT_EQ(got.substr(0, 5), frame("P"));
+  EXPECT_EQ(got.substr(5, 5), prefix((8 << 20) + 9) + "U");
+}
+
+TEST(ToolSideState, UninitializedWithoutConnection) {
+  EXPECT_FALSE(zoAmServer());
+  EXPECT_STREQ(zoServerStateStr(), "Uninitialized");
+  zoServerStep();  // nothing to do
+  EXPECT_FALSE(zoServerIsReady());
+}
+
+}  // namespace

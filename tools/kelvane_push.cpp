@@ -1,0 +1,117 @@
+// kelvane-push GAME_DIR: the development tool. It waits for an engine started
+// with --dev-link to announce itself on the local network, connects to it,
+// and from then on pushes every game file of GAME_DIR that changes, resets
+// the engine after each batch, and prints the engine's log lines. Ctrl+C
+// stops it.
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "devlink/command.h"
+#include "devlink/file_watch.h"
+#include "devlink/link_socket.h"
+#include "devlink/server_connection.h"
+#include "devlink/sync.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the directory is looked at, and how long one turn of the loop
+// sleeps (short enough to catch an engine during its few listening frames).
+constexpr std::chrono::milliseconds kScanInterval{200};
+constexpr useconds_t kTurnMicroseconds = 5000;
+
+volatile sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+// No SA_RESTART: a blocking connect or write returns at once on Ctrl+C.
+void install_stop_handlers() {
+  struct sigaction sa {};
+  sa.sa_handler = request_stop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void say_waiting() { printf("Waiting for an engine started with --dev-link (UDP port %d)...\n", kZOLinkPort); }
+
+// Queues every pending file and a reset; returns how many files were queued.
+int push(const std::string& dir, std::set<std::string>* pending) {
+  std::string names;
+  int count = 0;
+  for (const std::string& name : *pending) {
+    if (!zoServerClientUpdateFile((dir + "/" + name).c_str())) continue;
+    names += " " + name;
+    ++count;
+  }
+  pending->clear();
+  if (count == 0) return 0;
+  zoServerClientReset();
+  printf("Pushed %d file%s:%s; the engine resets.\n", count, count == 1 ? "" : "s", names.c_str());
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  struct stat st;
+  if (argc != 2 || argv[1][0] == '-') {
+    fputs("usage: kelvane-push GAME_DIR\n", stderr);
+    return 2;
+  }
+  std::string dir = argv[1];
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "kelvane-push: %s is not a directory\n", dir.c_str());
+    return 2;
+  }
+  install_stop_handlers();
+
+  ZOFileWatch watch(dir);
+  std::set<std::string> pending;
+  printf("Watching %s for changed game files (%s).\n", dir.c_str(), kZOGameFileExtensions);
+  say_waiting();
+  zoServerInit();
+  bool connected = false;
+  Clock::time_point next_scan = Clock::now() + kScanInterval;
+  while (!stop_requested) {
+    zoServerStep();
+    while (char* line = zoPopClientLog()) {
+      printf("engine: %s\n", line);
+      delete[] line;
+    }
+    if (zoServerIsReady() != connected) {
+      connected = zoServerIsReady();
+      if (connected) {
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &zoServerConnection()->client_addr.sin_addr, address, sizeof address);
+        printf("Connected to the engine at %s.\n", address);
+      } else {
+        say_waiting();
+      }
+    }
+    if (Clock::now() >= next_scan) {
+      for (const std::string& name : watch.scan()) pending.insert(name);
+      next_scan = Clock::now() + kScanInterval;
+    }
+    // One batch at a time: the next waits until this one has gone out.
+    if (connected && !pending.empty() && zoServerQueueSize() == 0) {
+      push(dir, &pending);
+      continue;  // the next step sends it
+    }
+    usleep(kTurnMicroseconds);
+  }
+  zoServerShutdown();
+  puts("Stopped.");
+  return 0;
+}
