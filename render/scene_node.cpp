@@ -231,7 +231,9 @@ void zoDeactivateAllScenes(lua_State* L) {
 
 int zo_DrawSceneNode(lua_State* L) {
   ZOSceneNode* node = check_node(L);
-  if (zoGLReady()) node->draw();
+  if (!zoGLReady()) return 0;
+  node->draw();
+  zoFlushBatch();  // the scene is on its way to GL when the call returns
   return 0;
 }
 
