@@ -51,7 +51,24 @@ void* zoLuaAllocUserData(lua_State* L, const ZOTypeDef* def) {
   return memory;
 }
 
+// Raises the type error unless the value at `index` is a full userdata whose
+// metatable is the one at `mt`: metamethods can be called by scripts (through
+// getmetatable) with any value, and must not take a file handle or a proxy
+// for an engine object.
+static void check_receiver(lua_State* L, int index, int mt) {
+  bool same = lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index);
+  if (same) {
+    same = lua_rawequal(L, -1, mt);
+    lua_pop(L, 1);
+  }
+  if (same) return;
+  lua_getfield(L, mt, "type");
+  luaL_error(L, "Expecting a value of type %s at position %d", lua_tostring(L, -1), index);
+}
+
 static int gc_func(lua_State* L) {
+  if (!zoLuaIsType(L, 1, &ZOObject_type_def) || lua_type(L, 1) != LUA_TUSERDATA)
+    return luaL_error(L, "Expecting a value of type %s at position %d", ZOObject_type_def.lua_name, 1);
   void* memory = lua_touserdata(L, 1);
   // Memory that was allocated but never constructed (an error came between)
   // still holds zeros where the object's virtual table pointer would be.
@@ -73,10 +90,14 @@ static bool push_child(lua_State* L, int wrap) {
   return false;
 }
 
-// Pushes the value of a data field of the object at `obj`, whose metatable
-// is at `mt`, the field's name at `key`.
-static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key) {
-  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+// Fields whose value lives in the object alone: reading and writing them
+// needs neither the object's userdata nor its metatable.
+static bool is_plain(const ZOFieldInfo* info) {
+  return info->kind == ZO_KIND_FLOAT || info->kind == ZO_KIND_INT || info->kind == ZO_KIND_BOOL ||
+         info->kind == ZO_KIND_STRING;
+}
+
+static void push_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info) {
   switch (info->kind) {
     case ZO_KIND_FLOAT:
       lua_pushnumber(L, info->getter.f(o));
@@ -87,20 +108,45 @@ static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, i
     case ZO_KIND_BOOL:
       lua_pushboolean(L, info->getter.b(o));
       break;
+    default: {
+      const char* text = info->getter.s(o);
+      if (text)
+        lua_pushstring(L, text);
+      else
+        lua_pushnil(L);
+    }
+  }
+}
+
+static void set_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info, int key, int value) {
+  if (!info->setter.any) luaL_error(L, "Attempt to set readonly field '%s'", lua_tostring(L, key));
+  switch (info->kind) {
+    case ZO_KIND_FLOAT:
+      info->setter.f(o, static_cast<float>(luaL_checknumber(L, value)));
+      break;
+    case ZO_KIND_INT:
+      info->setter.i(o, static_cast<int>(luaL_checkinteger(L, value)));
+      break;
+    case ZO_KIND_BOOL:
+      info->setter.b(o, lua_toboolean(L, value));
+      break;
+    default:
+      info->setter.s(o, lua_isstring(L, value) ? lua_tostring(L, value) : nullptr);
+  }
+}
+
+// Pushes the value of a data field of the object at `obj`, whose metatable
+// is at `mt`, the field's name at `key`.
+static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key) {
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+  if (is_plain(info)) return push_plain_field(L, o, info);
+  switch (info->kind) {
     case ZO_KIND_ENUM:
       lua_pushlightuserdata(L, const_cast<ZOFieldInfo*>(info));
       lua_rawget(L, mt);
       lua_rawgeti(L, -1, info->getter.i(o) + 1);
       lua_remove(L, -2);
       break;
-    case ZO_KIND_STRING: {
-      const char* text = info->getter.s(o);
-      if (text)
-        lua_pushstring(L, text);
-      else
-        lua_pushnil(L);
-      break;
-    }
     case ZO_KIND_OBJECT:
       lua_getfenv(L, obj);
       lua_pushvalue(L, key);
@@ -119,22 +165,11 @@ static std::string value_text(lua_State* L, int index) {
 }
 
 static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key, int value) {
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+  if (is_plain(info)) return set_plain_field(L, o, info, key, value);
   const char* name = lua_tostring(L, key);
   if (!info->setter.any) luaL_error(L, "Attempt to set readonly field '%s'", name);
-  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
   switch (info->kind) {
-    case ZO_KIND_FLOAT:
-      info->setter.f(o, static_cast<float>(luaL_checknumber(L, value)));
-      break;
-    case ZO_KIND_INT:
-      info->setter.i(o, static_cast<int>(luaL_checkinteger(L, value)));
-      break;
-    case ZO_KIND_BOOL:
-      info->setter.b(o, lua_toboolean(L, value));
-      break;
-    case ZO_KIND_STRING:
-      info->setter.s(o, lua_isstring(L, value) ? lua_tostring(L, value) : nullptr);
-      break;
     case ZO_KIND_ENUM: {
       // Only names are accepted: the table's numeric keys map values to names.
       int found = 0, v = 0;
@@ -174,6 +209,8 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
       lua_pop(L, 1);
       break;
     }
+    default:
+      break;
   }
 }
 
@@ -206,18 +243,75 @@ static bool next_in_chain(lua_State* L, int* current, int* child_mt) {
   return true;
 }
 
-// __index with the type's metatable as upvalue 1.
+unsigned zo_forward_generation = 1;
+
+// Stores the value at 3 under the key at 2 in the environment table of the
+// object at 1: an extra field, which reading finds before the wrap chain.
+static int store_extra(lua_State* L) {
+  ++zo_forward_generation;
+  lua_settop(L, 3);
+  lua_getfenv(L, 1);
+  lua_insert(L, 2);
+  lua_rawset(L, 2);
+  return 0;
+}
+
+// The strings that forward caches point at, kept alive so that their
+// addresses are never reused by another string.
+static char anchors_key;
+
+// The forward cache of the wrap node at 1 for the string key at 2, or null.
+static const ZOForwardCache* cached_forward(lua_State* L, ZOObject* o) {
+  const ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  if (c.generation != zo_forward_generation || lua_type(L, 2) != LUA_TSTRING) return nullptr;
+  return c.key == lua_tostring(L, 2) ? &c : nullptr;
+}
+
+// Remembers that the string key at 2, not found on the wrap node at 1 nor
+// among its extra fields, names the plain field `info` of `owner` down its
+// chain.
+static void remember_forward(lua_State* L, ZOObject* o, ZOObject* owner, const ZOFieldInfo* info) {
+  if (!is_plain(info) || lua_type(L, 2) != LUA_TSTRING) return;
+  lua_pushlightuserdata(L, &anchors_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &anchors_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_pushvalue(L, 2);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  static_cast<ZOWrapNode*>(o)->forward = ZOForwardCache{lua_tostring(L, 2), owner, info, zo_forward_generation};
+}
+
+// __index with the type's metatable as upvalue 1 and, as upvalue 2, whether
+// the type is a wrap node.
 static int index_func(lua_State* L) {
-  if (!lua_touserdata(L, 1)) return luaL_error(L, "index_func: obj == NULL");
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, 1));
+  if (!o) return luaL_error(L, "index_func: obj == NULL");
   const int mt = lua_upvalueindex(1);
   lua_settop(L, 2);
   lua_pushvalue(L, 2);
   lua_rawget(L, mt);
-  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+  const int found = lua_type(L, -1);
+  // Methods and the like are the metatable's own: any receiver may see them.
+  if (found != LUA_TLIGHTUSERDATA && found != LUA_TNIL) return 1;
+  check_receiver(L, 1, mt);
+  if (found == LUA_TLIGHTUSERDATA) {
     push_field(L, 1, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
     return 1;
   }
-  if (!lua_isnil(L, -1)) return 1;
+  const bool wrap = lua_toboolean(L, lua_upvalueindex(2));
+  if (wrap) {
+    if (const ZOForwardCache* c = cached_forward(L, o)) {
+      push_plain_field(L, c->owner, c->info);
+      return 1;
+    }
+  }
   lua_pop(L, 1);
 
   lua_getfenv(L, 1);
@@ -225,11 +319,17 @@ static int index_func(lua_State* L) {
   lua_rawget(L, -2);
   if (!lua_isnil(L, -1)) return 1;
   lua_pop(L, 2);
+  if (!wrap) {
+    lua_pushnil(L);
+    return 1;
+  }
 
   // Down the wrap chain: the first child whose type knows the name answers.
   for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
     if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-      push_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
+      const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+      push_field(L, current, child_mt, info, 2);
+      remember_forward(L, o, static_cast<ZOObject*>(lua_touserdata(L, current)), info);
       return 1;
     }
     if (lua_isfunction(L, -1)) {
@@ -244,11 +344,13 @@ static int index_func(lua_State* L) {
   return 1;
 }
 
-// __newindex with the type's metatable as upvalue 1.
+// __newindex with the same upvalues as __index.
 static int newindex_func(lua_State* L) {
-  if (!lua_touserdata(L, 1)) return luaL_error(L, "newindex_func: obj == NULL");
-  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, 1));
+  if (!o) return luaL_error(L, "newindex_func: obj == NULL");
   const int mt = lua_upvalueindex(1);
+  check_receiver(L, 1, mt);
+  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
   lua_settop(L, 3);
   lua_pushvalue(L, 2);
   lua_rawget(L, mt);
@@ -257,19 +359,27 @@ static int newindex_func(lua_State* L) {
     return 0;
   }
   lua_pop(L, 1);
+  if (!lua_toboolean(L, lua_upvalueindex(2))) return store_extra(L);
+  if (const ZOForwardCache* c = cached_forward(L, o)) {
+    set_plain_field(L, c->owner, c->info, 2, 3);
+    return 0;
+  }
 
   for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
     if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-      set_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2, 3);
+      const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+      ZOObject* owner = static_cast<ZOObject*>(lua_touserdata(L, current));
+      set_field(L, current, child_mt, info, 2, 3);
+      // A read would first look among the node's extra fields.
+      lua_getfenv(L, 1);
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (lua_isnil(L, -1)) remember_forward(L, o, owner, info);
       return 0;
     }
     lua_pop(L, 2);
   }
-  lua_settop(L, 3);
-  lua_getfenv(L, 1);
-  lua_insert(L, 2);
-  lua_rawset(L, 2);
-  return 0;
+  return store_extra(L);
 }
 
 // --- Metatables and constructors ---------------------------------------------
@@ -301,11 +411,15 @@ static void build_metatable(lua_State* L, int type_index) {
   std::vector<int> chain = ancestry(type_index);
   lua_newtable(L);
   int mt = lua_gettop(L);
+  bool wrap = false;
+  for (int t : chain) wrap = wrap || zoTypeDefAt(t) == &ZOWrapNode_type_def;
   lua_pushvalue(L, mt);
-  lua_pushcclosure(L, index_func, 1);
+  lua_pushboolean(L, wrap);
+  lua_pushcclosure(L, index_func, 2);
   lua_setfield(L, mt, "__index");
   lua_pushvalue(L, mt);
-  lua_pushcclosure(L, newindex_func, 1);
+  lua_pushboolean(L, wrap);
+  lua_pushcclosure(L, newindex_func, 2);
   lua_setfield(L, mt, "__newindex");
   lua_pushcfunction(L, gc_func);
   lua_setfield(L, mt, "__gc");
@@ -439,6 +553,7 @@ static void install_constructor(lua_State* L, const ZOTypeDef* def) {
 }
 
 void zoLuaInitFFI(lua_State* L) {
+  ++zo_forward_generation;  // caches of objects of an earlier state hold nothing
   init_core_modules();
   zoSetupRegistries();
   int count;
@@ -472,6 +587,7 @@ void zoLuaDelRef(lua_State* L, int owner, int ref) {
 }
 
 void zoLuaAddNamedRef(lua_State* L, int owner, int value, const char* name) {
+  ++zo_forward_generation;  // an entry that reads through the owner now find first
   owner = absolute(L, owner);
   value = absolute(L, value);
   lua_getfenv(L, owner);

@@ -143,6 +143,7 @@ void ZOWrapNode::visit_children(ZOSceneNodeVisitor* v, bool) {
 }
 
 void ZOWrapNode::set_child(ZOSceneNode* node) {
+  ++zo_forward_generation;  // fields found below this node may be elsewhere now
   if (child) child->exit(this);
   child = node;
   if (child) child->enter(this);
