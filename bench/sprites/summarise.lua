@@ -58,11 +58,10 @@ for _, scale in ipairs({ "1", "0.25" }) do
     end
     if by.kelvane then
       for _, peer in ipairs({ "love jit=on", "love jit=off" }) do
-        local cpu, sub = med(by.kelvane, "draw_ms_median"), med(by[peer] or {}, "draw_ms_median")
-        local upd = med(by.kelvane, "update_ms_median")
-        if cpu and sub and upd then
-          print(string.format("kelvane main thread (update + draw) %.2f ms vs %s draw submission %.2f ms",
-            cpu + upd, peer, sub))
+        local main, sub = med(by.kelvane, "main_cpu_ms"), med(by[peer] or {}, "draw_ms_median")
+        if main and sub then
+          print(string.format("kelvane main-thread CPU per frame %.2f ms vs %s draw submission %.2f ms (%.2f)",
+            main, peer, sub, main / sub))
         end
       end
     end

@@ -14,7 +14,8 @@
 -- two frames (zo.Time), cpu_ms the process's CPU time over it (os.clock,
 -- the rasteriser's threads included), update_ms the Lua step, draw_ms the
 -- traversal and submission of the scene, present_ms from the end of the
--- draw to the next step (the buffer swap).
+-- draw to the next step (the buffer swap), main_cpu_ms the CPU time of the
+-- engine's own thread per measured frame (from /proc, in clock ticks: a mean).
 
 local function option(name, default)
   return tonumber(os.getenv("BENCH_" .. name)) or default
@@ -70,6 +71,18 @@ local function update()
 end
 update()
 
+-- CPU seconds of this thread so far, or nil where /proc does not tell.
+local function thread_cpu()
+  local f = io.open("/proc/thread-self/stat")
+  if not f then return nil end
+  local text = f:read("*a")
+  f:close()
+  local fields = {}
+  for field in text:match("%) (.*)"):gmatch("%S+") do fields[#fields + 1] = field end
+  -- utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
+  return (tonumber(fields[12]) + tonumber(fields[13])) / 100
+end
+
 local function median(list)
   local s = {}
   for i = 1, #list do s[i] = list[i] end
@@ -83,7 +96,7 @@ end
 local time, clock = zo.Time, os.clock
 local frame, measured = 0, 0
 local t_start = time()
-local t_measure0, prev_t, prev_c, draw_end
+local t_measure0, prev_t, prev_c, draw_end, cpu_measure0
 local periods, cpus, updates, draws, presents = {}, {}, {}, {}, {}
 
 local function finish()
@@ -96,6 +109,10 @@ local function finish()
   add("update_ms_median", updates)
   add("draw_ms_median", draws)
   add("present_ms_median", presents)
+  local cpu_end = thread_cpu()
+  if cpu_end and cpu_measure0 then
+    fields[#fields + 1] = string.format("main_cpu_ms=%.4g", (cpu_end - cpu_measure0) * 1000 / measured)
+  end
   io.stdout:write(table.concat(fields, " "), "\n")
   io.stdout:flush()
   zo.Quit()
@@ -110,7 +127,7 @@ function zo.Render()
     cpus[measured] = (c0 - prev_c) * 1000
   end
   prev_t, prev_c = t0, c0
-  if frame == WARMUP then t_measure0 = t0 end
+  if frame == WARMUP then t_measure0, cpu_measure0 = t0, thread_cpu() end
   if frame > WARMUP and (measured >= FRAMES or (measured >= 10 and t0 - t_measure0 > BUDGET)) then
     finish()
     return
