@@ -66,6 +66,15 @@ static void check_receiver(lua_State* L, int index, int mt) {
   luaL_error(L, "Expecting a value of type %s at position %d", lua_tostring(L, -1), index);
 }
 
+// The object at 1, after the checks of check_receiver; `null_message` when
+// the value is not a full userdata at all.
+static ZOObject* receiver(lua_State* L, int mt, const char* null_message) {
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, 1));
+  if (!o) luaL_error(L, "%s", null_message);
+  check_receiver(L, 1, mt);
+  return o;
+}
+
 static int gc_func(lua_State* L) {
   if (!zoLuaIsType(L, 1, &ZOObject_type_def) || lua_type(L, 1) != LUA_TUSERDATA)
     return luaL_error(L, "Expecting a value of type %s at position %d", ZOObject_type_def.lua_name, 1);
@@ -260,11 +269,11 @@ static int store_extra(lua_State* L) {
 // addresses are never reused by another string.
 static char anchors_key;
 
-// The forward cache of the wrap node at 1 for the string key at 2, or null.
-static const ZOForwardCache* cached_forward(lua_State* L, ZOObject* o) {
+// The forward cache of the wrap node `o` if it holds for `key` (the text of
+// the string key at 2), or null.
+static const ZOForwardCache* cached_forward(ZOObject* o, const char* key) {
   const ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
-  if (c.generation != zo_forward_generation || lua_type(L, 2) != LUA_TSTRING) return nullptr;
-  return c.key == lua_tostring(L, 2) ? &c : nullptr;
+  return c.generation == zo_forward_generation && c.key == key ? &c : nullptr;
 }
 
 // Remembers that the string key at 2, not found on the wrap node at 1 nor
@@ -288,37 +297,39 @@ static void remember_forward(lua_State* L, ZOObject* o, ZOObject* owner, const Z
   static_cast<ZOWrapNode*>(o)->forward = ZOForwardCache{lua_tostring(L, 2), owner, info, zo_forward_generation};
 }
 
-// __index with the type's metatable as upvalue 1 and, as upvalue 2, whether
-// the type is a wrap node.
+// __index with the type's metatable as upvalue 1; `wrap` says whether the
+// type is a wrap node.
+template <bool wrap>
 static int index_func(lua_State* L) {
-  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, 1));
-  if (!o) return luaL_error(L, "index_func: obj == NULL");
-  const int mt = lua_upvalueindex(1);
-  lua_settop(L, 2);
   lua_pushvalue(L, 2);
-  lua_rawget(L, mt);
+  lua_rawget(L, lua_upvalueindex(1));
   const int found = lua_type(L, -1);
   // Methods and the like are the metatable's own: any receiver may see them.
   if (found != LUA_TLIGHTUSERDATA && found != LUA_TNIL) return 1;
-  check_receiver(L, 1, mt);
+  const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+  const int mt = lua_upvalueindex(1);
+  ZOObject* o = receiver(L, mt, "index_func: obj == NULL");
   if (found == LUA_TLIGHTUSERDATA) {
-    push_field(L, 1, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
+    if (is_plain(info))
+      push_plain_field(L, o, info);
+    else
+      push_field(L, 1, mt, info, 2);
     return 1;
   }
-  const bool wrap = lua_toboolean(L, lua_upvalueindex(2));
-  if (wrap) {
-    if (const ZOForwardCache* c = cached_forward(L, o)) {
+  if (wrap && static_cast<ZOWrapNode*>(o)->forward.generation == zo_forward_generation &&
+      lua_type(L, 2) == LUA_TSTRING) {
+    if (const ZOForwardCache* c = cached_forward(o, lua_tostring(L, 2))) {
       push_plain_field(L, c->owner, c->info);
       return 1;
     }
   }
-  lua_pop(L, 1);
+  lua_settop(L, 2);
 
   lua_getfenv(L, 1);
   lua_pushvalue(L, 2);
   lua_rawget(L, -2);
   if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 2);
+  lua_settop(L, 2);
   if (!wrap) {
     lua_pushnil(L);
     return 1;
@@ -344,23 +355,26 @@ static int index_func(lua_State* L) {
   return 1;
 }
 
-// __newindex with the same upvalues as __index.
+// __newindex with the same upvalue as __index.
+template <bool wrap>
 static int newindex_func(lua_State* L) {
-  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, 1));
-  if (!o) return luaL_error(L, "newindex_func: obj == NULL");
   const int mt = lua_upvalueindex(1);
-  check_receiver(L, 1, mt);
-  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
   lua_settop(L, 3);
   lua_pushvalue(L, 2);
   lua_rawget(L, mt);
-  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-    set_field(L, 1, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2, 3);
+  if (lua_type(L, 4) == LUA_TLIGHTUSERDATA) {  // only string keys map to fields
+    ZOObject* o = receiver(L, mt, "newindex_func: obj == NULL");
+    const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, 4));
+    if (is_plain(info))
+      set_plain_field(L, o, info, 2, 3);
+    else
+      set_field(L, 1, mt, info, 2, 3);
     return 0;
   }
-  lua_pop(L, 1);
-  if (!lua_toboolean(L, lua_upvalueindex(2))) return store_extra(L);
-  if (const ZOForwardCache* c = cached_forward(L, o)) {
+  ZOObject* o = receiver(L, mt, "newindex_func: obj == NULL");
+  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
+  if (!wrap) return store_extra(L);
+  if (const ZOForwardCache* c = cached_forward(o, lua_tostring(L, 2))) {
     set_plain_field(L, c->owner, c->info, 2, 3);
     return 0;
   }
@@ -414,12 +428,10 @@ static void build_metatable(lua_State* L, int type_index) {
   bool wrap = false;
   for (int t : chain) wrap = wrap || zoTypeDefAt(t) == &ZOWrapNode_type_def;
   lua_pushvalue(L, mt);
-  lua_pushboolean(L, wrap);
-  lua_pushcclosure(L, index_func, 2);
+  lua_pushcclosure(L, wrap ? index_func<true> : index_func<false>, 1);
   lua_setfield(L, mt, "__index");
   lua_pushvalue(L, mt);
-  lua_pushboolean(L, wrap);
-  lua_pushcclosure(L, newindex_func, 2);
+  lua_pushcclosure(L, wrap ? newindex_func<true> : newindex_func<false>, 1);
   lua_setfield(L, mt, "__newindex");
   lua_pushcfunction(L, gc_func);
   lua_setfield(L, mt, "__gc");

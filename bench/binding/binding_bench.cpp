@@ -13,7 +13,8 @@
 // `type` as __index and __newindex) and cmethod (str:len(), a C function
 // found through an __index table). Each loop runs 5 times after a warm-up;
 // medians in ns per operation from os.clock(), printed as one RESULT line.
-// bench/binding/compare.sh runs it interleaved with the floor.
+// bench/binding/compare.sh runs it interleaved with the floor. BENCH_ONLY=name
+// runs one loop only (to count its instructions with perf stat, say).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -82,6 +83,7 @@ loops.fwd_method = function()
 end
 
 local order = {"empty", "tread", "twrite", "node_read", "node_write", "fwd_read", "fwd_write", "method", "fwd_method"}
+if os.getenv("BENCH_ONLY") then order = {os.getenv("BENCH_ONLY")} end
 
 local function median(list)
   table.sort(list)
