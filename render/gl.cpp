@@ -203,9 +203,10 @@ void zoFlushBatch() {
 
 void zoDrawTexturedQuad(unsigned texture, const float xy[8], const int16_t st[8]) {
   const float* m = modelview.top().m;
-  if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1) {
-    // A projective model-view matrix: GL divides, per vertex, after the
-    // transform; not worth a batch.
+  if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 || cache.lighting) {
+    // A projective model-view matrix (GL divides after the transform), or
+    // lighting (GL transforms the normal by the model-view matrix): drawn
+    // as GL would, one by one.
     zoBindTexture(texture);
     zoEnableTexturing();
     zoEnableTextureCoordArrays();

@@ -5,6 +5,9 @@
 # operation of the same shape (net of the empty loop).
 #
 #   bench/binding/compare.sh [ROUNDS]          (default 5)
+#   bench/binding/compare.sh instructions      instructions per operation instead,
+#                                              counted by valgrind: the same on a
+#                                              busy machine as on a quiet one
 #
 # Needs build/bench/binding_bench, lua5.1 and the peer benchmarks beside the
 # repository (PEER_BENCH overrides the place).
@@ -15,6 +18,29 @@ rounds=${1:-5}
 peer=${PEER_BENCH:-$root/../shared/peer-bench}
 out=${OUT:-/tmp/kelvane-binding-compare.txt}
 [ -x "$root/build/bench/binding_bench" ] || { echo "build build/bench/binding_bench first" >&2; exit 1; }
+
+if [ "$1" = instructions ]; then
+  # Each loop alone, 6 x 200,000 times (a warm-up and five runs), less the
+  # empty loop's count.
+  floor=$(mktemp)
+  trap 'rm -f "$floor"' EXIT INT TERM
+  sed 's/^local order = {.*$/local order = { os.getenv("ONLY") }/' "$peer/lua51/binding_floor.lua" > "$floor"
+  count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+            sed -n 's/.*refs: *\([0-9,]*\).*/\1/p' | tr -d ,; }
+  ops=200000
+  e0=$(BENCH_OPS=$ops BENCH_ONLY=empty count "$root/build/bench/binding_bench")
+  f0=$(ONLY=empty count lua5.1 "$floor" $ops)
+  printf "%-12s %10s   %-10s %10s %8s\n" engine instr floor instr ratio
+  for pair in node_read:ud_read fwd_read:ud_read node_write:ud_write fwd_write:ud_write \
+              method:cmethod fwd_method:cmethod; do
+    e=${pair%%:*} f=${pair##*:}
+    ie=$(BENCH_OPS=$ops BENCH_ONLY=$e count "$root/build/bench/binding_bench")
+    if_=$(ONLY=$f count lua5.1 "$floor" $ops)
+    awk -v e="$e" -v f="$f" -v a="$((ie - e0))" -v b="$((if_ - f0))" -v n="$((6 * ops))" \
+      'BEGIN { printf "%-12s %10.0f   %-10s %10.0f %8.2f\n", e, a / n, f, b / n, a / b }'
+  done
+  exit 0
+fi
 : > "$out"
 for round in $(seq "$rounds"); do
   "$root/build/bench/binding_bench" 2>/dev/null | grep '^RESULT' >> "$out"
