@@ -279,8 +279,10 @@ static const ZOForwardCache* cached_forward(ZOObject* o, const char* key) {
 // Remembers that the string key at 2, not found on the wrap node at 1 nor
 // among its extra fields, names the plain field `info` of `owner` down its
 // chain.
-static void remember_forward(lua_State* L, ZOObject* o, ZOObject* owner, const ZOFieldInfo* info) {
-  if (!is_plain(info) || lua_type(L, 2) != LUA_TSTRING) return;
+// Keeps the string key at 2 alive for good, so that its text's address stays
+// its own; false for a key that is not a string.
+static bool anchor_key(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return false;
   lua_pushlightuserdata(L, &anchors_key);
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (!lua_istable(L, -1)) {
@@ -294,7 +296,34 @@ static void remember_forward(lua_State* L, ZOObject* o, ZOObject* owner, const Z
   lua_pushboolean(L, 1);
   lua_rawset(L, -3);
   lua_pop(L, 1);
-  static_cast<ZOWrapNode*>(o)->forward = ZOForwardCache{lua_tostring(L, 2), owner, info, zo_forward_generation};
+  return true;
+}
+
+static void remember_forward(lua_State* L, ZOObject* o, ZOObject* owner, const ZOFieldInfo* info) {
+  if (!is_plain(info) || !anchor_key(L)) return;
+  ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  c.key = lua_tostring(L, 2);
+  c.owner = owner;
+  c.info = info;
+  c.generation = zo_forward_generation;
+}
+
+// The method bound to a child that the wrap node at 1 last handed out is kept
+// in its environment table under this key.
+static char bound_method_key;
+
+// Remembers the bound method on top of the stack as what the string key at 2
+// names on the wrap node at 1 (whose extra fields do not have the key).
+static void remember_bound_method(lua_State* L, ZOObject* o) {
+  if (!anchor_key(L)) return;
+  lua_getfenv(L, 1);
+  lua_pushlightuserdata(L, &bound_method_key);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  c.method_key = lua_tostring(L, 2);
+  c.method_generation = zo_forward_generation;
 }
 
 // __index with the type's metatable as upvalue 1; `wrap` says whether the
@@ -316,10 +345,17 @@ static int index_func(lua_State* L) {
       push_field(L, 1, mt, info, 2);
     return 1;
   }
-  if (wrap && static_cast<ZOWrapNode*>(o)->forward.generation == zo_forward_generation &&
-      lua_type(L, 2) == LUA_TSTRING) {
-    if (const ZOForwardCache* c = cached_forward(o, lua_tostring(L, 2))) {
+  if (wrap && lua_type(L, 2) == LUA_TSTRING) {
+    const char* key = lua_tostring(L, 2);
+    if (const ZOForwardCache* c = cached_forward(o, key)) {
       push_plain_field(L, c->owner, c->info);
+      return 1;
+    }
+    const ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+    if (c.method_generation == zo_forward_generation && c.method_key == key) {
+      lua_getfenv(L, 1);
+      lua_pushlightuserdata(L, &bound_method_key);
+      lua_rawget(L, -2);
       return 1;
     }
   }
@@ -346,6 +382,7 @@ static int index_func(lua_State* L) {
     if (lua_isfunction(L, -1)) {
       lua_pushvalue(L, current);
       lua_pushcclosure(L, bound_method, 2);
+      remember_bound_method(L, o);
       return 1;
     }
     if (!lua_isnil(L, -1)) return 1;

@@ -57,6 +57,21 @@ TEST_F(Forwarding, RememberedFieldsFollowTheChain) {
   EXPECT_EQ(eval("r3.angle"), "9");
 }
 
+TEST_F(Forwarding, RememberedMethodsFollowTheChain) {
+  ASSERT_EQ(error("a = zo.Layer() b = zo.Layer() w = zo.Wrap(a):Rotate(5):Translate(0, 0)"), "");
+  EXPECT_EQ(error("w:Insert(zo.Rect()) w:Insert(zo.Rect())"), "");
+  EXPECT_EQ(eval("a:Size() .. ' ' .. w:Size()"), "2 2");
+  // Another layer down the chain: the method is bound to it now.
+  ASSERT_EQ(error("w.child.child = zo.Wrap(b)"), "");
+  EXPECT_EQ(error("w:Insert(zo.Rect())"), "");
+  EXPECT_EQ(eval("a:Size() .. ' ' .. b:Size() .. ' ' .. w:Size()"), "2 1 1");
+  // Fields and methods found down the chain do not push each other out.
+  EXPECT_EQ(eval("w.angle .. ' ' .. w:Size() .. ' ' .. w.angle .. ' ' .. w:Size()"), "5 1 5 1");
+  // An extra field of that name on the node is found first.
+  ASSERT_EQ(error("w.Size = 5"), "");
+  EXPECT_EQ(eval("w.Size"), "5");
+}
+
 TEST_F(Forwarding, MetamethodsRefuseOtherValues) {
   ASSERT_EQ(error("mt = getmetatable(zo.Translate()) rot = getmetatable(zo.Rotate())"), "");
   const std::string translate = "Expecting a value of type zo.Translate at position 1";
