@@ -55,13 +55,10 @@ void* zoLuaAllocUserData(lua_State* L, const ZOTypeDef* def) {
 // metatable is the one at `mt`: metamethods can be called by scripts (through
 // getmetatable) with any value, and must not take a file handle or a proxy
 // for an engine object.
+// Leaves the metatable on the stack (callers index the stack from its top
+// or from its bottom).
 static void check_receiver(lua_State* L, int index, int mt) {
-  bool same = lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index);
-  if (same) {
-    same = lua_rawequal(L, -1, mt);
-    lua_pop(L, 1);
-  }
-  if (same) return;
+  if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index) && lua_rawequal(L, -1, mt)) return;
   lua_getfield(L, mt, "type");
   luaL_error(L, "Expecting a value of type %s at position %d", lua_tostring(L, -1), index);
 }
