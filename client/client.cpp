@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +122,11 @@ static void setup_window(ZOClientDriver& driver) {
 }
 
 int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
+  // The GL driver allocates and frees megabytes for every large draw; the C
+  // library's default would hand that memory back to the system each time
+  // and take it again, page fault by page fault, every frame. Keep it.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   // The resource layer keeps the prefix by reference.
   static std::string dir;
   dir = args.dir;

@@ -1,5 +1,6 @@
 #include "host/library.h"
 
+#include <chrono>
 #include <string>
 
 #include "action/action.h"
@@ -133,6 +134,15 @@ static int zo_OpenURL(lua_State* L) {
   return 0;
 }
 
+// zo.Time(): seconds since the engine started, on a monotonic clock that
+// never jumps with the wall clock; for games that time their own frames.
+static const std::chrono::steady_clock::time_point engine_start = std::chrono::steady_clock::now();
+
+static int zo_Time(lua_State* L) {
+  lua_pushnumber(L, std::chrono::duration<double>(std::chrono::steady_clock::now() - engine_start).count());
+  return 1;
+}
+
 // The library, in the order the entries were laid down; each subsystem adds
 // its entries here when it lands.
 static const luaL_Reg zo_library[] = {
@@ -203,6 +213,7 @@ static const luaL_Reg zo_library[] = {
     {"AddTween", zo_AddTween},
     {"AddAction", zo_AddAction},
     {"ExecuteActions", zo_ExecuteActions},
+    {"Time", zo_Time},
     {nullptr, nullptr},
 };
 

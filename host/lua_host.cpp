@@ -318,6 +318,7 @@ void zoLuaRender() {
   if (g_suspended) return;
   zoInitGraphics();
   call_zo_func(g_L, "Render");
+  zoFlushBatch();
 }
 
 void zoLuaAdvance(double dt) {

@@ -31,23 +31,9 @@ void ZOTexturedNode::set_corners(float left, float bottom, float right, float to
   vertbuf = texbuf = 0;
 }
 
-static unsigned static_buffer(long size, const void* data) {
-  unsigned vb = zoGenVertBuffer();
-  zoBindVertBuffer(vb);
-  zoStaticVertBufferData(size, data);
-  return vb;
-}
-
+// Joins the batch of quads drawn from the same texture (render/gl.h).
 void ZOTexturedNode::draw() {
-  if (!texture_id) return;
-  if (!vertbuf) vertbuf = static_buffer(sizeof world_vertices, world_vertices);
-  if (!texbuf) texbuf = static_buffer(sizeof tex_coords, tex_coords);
-  zoEnableTexture(texture_id);
-  zoBindVertBuffer(vertbuf);
-  zoVertexPointer(2, ZO_FLOAT, 0, nullptr);
-  zoBindVertBuffer(texbuf);
-  zoTexCoordPointer(2, ZO_SHORT, 0, nullptr);
-  zoDrawArrays(ZO_DRAW_TRIANGLE_FAN, 0, 4);
+  if (texture_id) zoDrawTexturedQuad(texture_id, world_vertices, tex_coords);
 }
 
 static float get_left(ZOObject* o) { return static_cast<ZOTexturedNode*>(o)->world_vertices[0]; }

@@ -20,8 +20,8 @@ class ZOTexturedNode : public ZOSceneNode {
  public:
   // Deletes the vertex buffers; never the texture, which its owner deletes.
   ~ZOTexturedNode() override;
-  // Nothing without a texture. The vertex buffers are filled at the first
-  // draw, when a GL context is sure to be current.
+  // Nothing without a texture. The quad is transformed on the CPU and drawn
+  // in one batch with the quads of the same texture that follow it.
   void draw() override;
   void set_corners(float left, float bottom, float right, float top, int s0, int t0, int s1, int t1);
   // The texture to draw with, made on first use where the node makes its
@@ -29,6 +29,8 @@ class ZOTexturedNode : public ZOSceneNode {
   virtual unsigned texture() { return texture_id; }
 
   unsigned texture_id = 0;
+  // Vertex buffers of the corners, for code that draws the quad itself;
+  // deleted with the node. Batched drawing needs none.
   unsigned vertbuf = 0;  // the four world corners, 4 x (x, y) floats
   unsigned texbuf = 0;   // the four texture corners, 4 x (s, t) 16-bit
   int16_t tex_coords[8] = {};

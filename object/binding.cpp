@@ -25,8 +25,8 @@ static int absolute(lua_State* L, int index) {
 
 // --- Type tests and allocation ---------------------------------------------
 
-// An object whose finaliser a script called by hand (node.__gc(node)): its
-// memory stays with its userdata but no longer holds an object.
+// An object whose finaliser has run: its memory stays with its userdata until
+// the collector frees it, but no longer holds an object.
 static bool destroyed(void* memory) { return *static_cast<void**>(memory) == nullptr; }
 
 static void destroyed_error(lua_State* L, int index) {
@@ -63,26 +63,30 @@ void* zoLuaAllocUserData(lua_State* L, const ZOTypeDef* def) {
   return memory;
 }
 
-// Metamethods are reachable from scripts (getmetatable, node.__gc) with any
-// value as the receiver: each checks that argument 1 is an object of the
-// type whose metatable, upvalue 1, it belongs to before touching its memory.
-static void* expect_self(lua_State* L) {
-  const int mt = lua_upvalueindex(1);
-  bool ok = lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1);
-  if (ok) {
-    ok = lua_rawequal(L, -1, mt);
-    lua_pop(L, 1);
-  }
-  if (!ok) {
-    lua_getfield(L, mt, "type");
-    luaL_error(L, "Expecting a value of type %s at position %d", lua_tostring(L, -1), 1);
-  }
-  return lua_touserdata(L, 1);
+// Raises the type error unless the value at `index` is a full userdata whose
+// metatable is the one at `mt`: metamethods can be called by scripts (through
+// getmetatable) with any value, and must not take a file handle or a proxy
+// for an engine object.
+// Leaves the metatable on the stack (callers index the stack from its top
+// or from its bottom).
+static void check_receiver(lua_State* L, int index, int mt) {
+  if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index) && lua_rawequal(L, -1, mt)) return;
+  lua_getfield(L, mt, "type");
+  luaL_error(L, "Expecting a value of type %s at position %d", lua_tostring(L, -1), index);
 }
 
-// __gc with the type's metatable as upvalue 1.
+// The object at 1, after the checks of check_receiver.
+static ZOObject* receiver(lua_State* L, int mt) {
+  check_receiver(L, 1, mt);
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, 1));
+  if (destroyed(o)) destroyed_error(L, 1);
+  return o;
+}
+
 static int gc_func(lua_State* L) {
-  void* memory = expect_self(L);
+  if (!zoLuaIsType(L, 1, &ZOObject_type_def))
+    return luaL_error(L, "Expecting a value of type %s at position %d", ZOObject_type_def.lua_name, 1);
+  void* memory = lua_touserdata(L, 1);
   // Memory that was allocated but never constructed (an error came between)
   // still holds zeros where the object's virtual table pointer would be.
   if (!destroyed(memory)) {
@@ -111,10 +115,14 @@ static bool push_child(lua_State* L, int wrap) {
   return false;
 }
 
-// Pushes the value of a data field of the object at `obj`, whose metatable
-// is at `mt`, the field's name at `key`.
-static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key) {
-  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+// Fields whose value lives in the object alone: reading and writing them
+// needs neither the object's userdata nor its metatable.
+static bool is_plain(const ZOFieldInfo* info) {
+  return info->kind == ZO_KIND_FLOAT || info->kind == ZO_KIND_INT || info->kind == ZO_KIND_BOOL ||
+         info->kind == ZO_KIND_STRING;
+}
+
+static void push_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info) {
   switch (info->kind) {
     case ZO_KIND_FLOAT:
       lua_pushnumber(L, info->getter.f(o));
@@ -125,20 +133,45 @@ static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, i
     case ZO_KIND_BOOL:
       lua_pushboolean(L, info->getter.b(o));
       break;
+    default: {
+      const char* text = info->getter.s(o);
+      if (text)
+        lua_pushstring(L, text);
+      else
+        lua_pushnil(L);
+    }
+  }
+}
+
+static void set_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info, int key, int value) {
+  if (!info->setter.any) luaL_error(L, "Attempt to set readonly field '%s'", lua_tostring(L, key));
+  switch (info->kind) {
+    case ZO_KIND_FLOAT:
+      info->setter.f(o, static_cast<float>(luaL_checknumber(L, value)));
+      break;
+    case ZO_KIND_INT:
+      info->setter.i(o, static_cast<int>(luaL_checkinteger(L, value)));
+      break;
+    case ZO_KIND_BOOL:
+      info->setter.b(o, lua_toboolean(L, value));
+      break;
+    default:
+      info->setter.s(o, lua_isstring(L, value) ? lua_tostring(L, value) : nullptr);
+  }
+}
+
+// Pushes the value of a data field of the object at `obj`, whose metatable
+// is at `mt`, the field's name at `key`.
+static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key) {
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+  if (is_plain(info)) return push_plain_field(L, o, info);
+  switch (info->kind) {
     case ZO_KIND_ENUM:
       lua_pushlightuserdata(L, const_cast<ZOFieldInfo*>(info));
       lua_rawget(L, mt);
       lua_rawgeti(L, -1, info->getter.i(o) + 1);
       lua_remove(L, -2);
       break;
-    case ZO_KIND_STRING: {
-      const char* text = info->getter.s(o);
-      if (text)
-        lua_pushstring(L, text);
-      else
-        lua_pushnil(L);
-      break;
-    }
     case ZO_KIND_OBJECT:
       lua_getfenv(L, obj);
       lua_pushvalue(L, key);
@@ -157,22 +190,11 @@ static std::string value_text(lua_State* L, int index) {
 }
 
 static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key, int value) {
+  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
+  if (is_plain(info)) return set_plain_field(L, o, info, key, value);
   const char* name = lua_tostring(L, key);
   if (!info->setter.any) luaL_error(L, "Attempt to set readonly field '%s'", name);
-  ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
   switch (info->kind) {
-    case ZO_KIND_FLOAT:
-      info->setter.f(o, static_cast<float>(luaL_checknumber(L, value)));
-      break;
-    case ZO_KIND_INT:
-      info->setter.i(o, static_cast<int>(luaL_checkinteger(L, value)));
-      break;
-    case ZO_KIND_BOOL:
-      info->setter.b(o, lua_toboolean(L, value));
-      break;
-    case ZO_KIND_STRING:
-      info->setter.s(o, lua_isstring(L, value) ? lua_tostring(L, value) : nullptr);
-      break;
     case ZO_KIND_ENUM: {
       // Only names are accepted: the table's numeric keys map values to names.
       int found = 0, v = 0;
@@ -212,6 +234,8 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
       lua_pop(L, 1);
       break;
     }
+    default:
+      break;
   }
 }
 
@@ -244,35 +268,137 @@ static bool next_in_chain(lua_State* L, int* current, int* child_mt) {
   return true;
 }
 
-// __index with the type's metatable as upvalue 1.
-static int index_func(lua_State* L) {
-  if (destroyed(expect_self(L))) destroyed_error(L, 1);
-  const int mt = lua_upvalueindex(1);
-  lua_settop(L, 2);
+unsigned zo_forward_generation = 1;
+
+// Stores the value at 3 under the key at 2 in the environment table of the
+// object at 1: an extra field, which reading finds before the wrap chain.
+static int store_extra(lua_State* L) {
+  ++zo_forward_generation;
+  lua_settop(L, 3);
+  lua_getfenv(L, 1);
+  lua_insert(L, 2);
+  lua_rawset(L, 2);
+  return 0;
+}
+
+// The strings that forward caches point at, kept alive so that their
+// addresses are never reused by another string.
+static char anchors_key;
+
+// The forward cache of the wrap node `o` if it holds for `key` (the text of
+// the string key at 2), or null.
+static const ZOForwardCache* cached_forward(ZOObject* o, const char* key) {
+  const ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  return c.generation == zo_forward_generation && c.key == key ? &c : nullptr;
+}
+
+// Remembers that the string key at 2, not found on the wrap node at 1 nor
+// among its extra fields, names the plain field `info` of `owner` down its
+// chain.
+// Keeps the string key at 2 alive for good, so that its text's address stays
+// its own; false for a key that is not a string.
+static bool anchor_key(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return false;
+  lua_pushlightuserdata(L, &anchors_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &anchors_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
   lua_pushvalue(L, 2);
-  lua_rawget(L, mt);
-  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-    push_field(L, 1, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  return true;
+}
+
+static void remember_forward(lua_State* L, ZOObject* o, ZOObject* owner, const ZOFieldInfo* info) {
+  if (!is_plain(info) || !anchor_key(L)) return;
+  ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  c.key = lua_tostring(L, 2);
+  c.owner = owner;
+  c.info = info;
+  c.generation = zo_forward_generation;
+}
+
+// The method bound to a child that the wrap node at 1 last handed out is kept
+// in its environment table under this key.
+static char bound_method_key;
+
+// Remembers the bound method on top of the stack as what the string key at 2
+// names on the wrap node at 1 (whose extra fields do not have the key).
+static void remember_bound_method(lua_State* L, ZOObject* o) {
+  if (!anchor_key(L)) return;
+  lua_getfenv(L, 1);
+  lua_pushlightuserdata(L, &bound_method_key);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  c.method_key = lua_tostring(L, 2);
+  c.method_generation = zo_forward_generation;
+}
+
+// __index with the type's metatable as upvalue 1; `wrap` says whether the
+// type is a wrap node.
+template <bool wrap>
+static int index_func(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  const int found = lua_type(L, -1);
+  // Methods and the like are the metatable's own: any receiver may see them.
+  if (found != LUA_TLIGHTUSERDATA && found != LUA_TNIL) return 1;
+  const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+  const int mt = lua_upvalueindex(1);
+  ZOObject* o = receiver(L, mt);
+  if (found == LUA_TLIGHTUSERDATA) {
+    if (is_plain(info))
+      push_plain_field(L, o, info);
+    else
+      push_field(L, 1, mt, info, 2);
     return 1;
   }
-  if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 1);
+  if (wrap && lua_type(L, 2) == LUA_TSTRING) {
+    const char* key = lua_tostring(L, 2);
+    if (const ZOForwardCache* c = cached_forward(o, key)) {
+      push_plain_field(L, c->owner, c->info);
+      return 1;
+    }
+    const ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+    if (c.method_generation == zo_forward_generation && c.method_key == key) {
+      lua_getfenv(L, 1);
+      lua_pushlightuserdata(L, &bound_method_key);
+      lua_rawget(L, -2);
+      return 1;
+    }
+  }
+  lua_settop(L, 2);
 
   lua_getfenv(L, 1);
   lua_pushvalue(L, 2);
   lua_rawget(L, -2);
   if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 2);
+  lua_settop(L, 2);
+  if (!wrap) {
+    lua_pushnil(L);
+    return 1;
+  }
 
   // Down the wrap chain: the first child whose type knows the name answers.
   for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
     if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-      push_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2);
+      const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+      push_field(L, current, child_mt, info, 2);
+      remember_forward(L, o, static_cast<ZOObject*>(lua_touserdata(L, current)), info);
       return 1;
     }
     if (lua_isfunction(L, -1)) {
       lua_pushvalue(L, current);
       lua_pushcclosure(L, bound_method, 2);
+      remember_bound_method(L, o);
       return 1;
     }
     if (!lua_isnil(L, -1)) return 1;
@@ -282,32 +408,45 @@ static int index_func(lua_State* L) {
   return 1;
 }
 
-// __newindex with the type's metatable as upvalue 1.
+// __newindex with the same upvalue as __index.
+template <bool wrap>
 static int newindex_func(lua_State* L) {
-  if (destroyed(expect_self(L))) destroyed_error(L, 1);
-  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
   const int mt = lua_upvalueindex(1);
   lua_settop(L, 3);
   lua_pushvalue(L, 2);
   lua_rawget(L, mt);
-  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-    set_field(L, 1, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2, 3);
+  if (lua_type(L, 4) == LUA_TLIGHTUSERDATA) {  // only string keys map to fields
+    ZOObject* o = receiver(L, mt);
+    const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, 4));
+    if (is_plain(info))
+      set_plain_field(L, o, info, 2, 3);
+    else
+      set_field(L, 1, mt, info, 2, 3);
     return 0;
   }
-  lua_pop(L, 1);
+  ZOObject* o = receiver(L, mt);
+  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Field not a string");
+  if (!wrap) return store_extra(L);
+  if (const ZOForwardCache* c = cached_forward(o, lua_tostring(L, 2))) {
+    set_plain_field(L, c->owner, c->info, 2, 3);
+    return 0;
+  }
 
   for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
     if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-      set_field(L, current, child_mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), 2, 3);
+      const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+      ZOObject* owner = static_cast<ZOObject*>(lua_touserdata(L, current));
+      set_field(L, current, child_mt, info, 2, 3);
+      // A read would first look among the node's extra fields.
+      lua_getfenv(L, 1);
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (lua_isnil(L, -1)) remember_forward(L, o, owner, info);
       return 0;
     }
     lua_pop(L, 2);
   }
-  lua_settop(L, 3);
-  lua_getfenv(L, 1);
-  lua_insert(L, 2);
-  lua_rawset(L, 2);
-  return 0;
+  return store_extra(L);
 }
 
 // --- Metatables and constructors ---------------------------------------------
@@ -339,14 +478,15 @@ static void build_metatable(lua_State* L, int type_index) {
   std::vector<int> chain = ancestry(type_index);
   lua_newtable(L);
   int mt = lua_gettop(L);
+  bool wrap = false;
+  for (int t : chain) wrap = wrap || zoTypeDefAt(t) == &ZOWrapNode_type_def;
   lua_pushvalue(L, mt);
-  lua_pushcclosure(L, index_func, 1);
+  lua_pushcclosure(L, wrap ? index_func<true> : index_func<false>, 1);
   lua_setfield(L, mt, "__index");
   lua_pushvalue(L, mt);
-  lua_pushcclosure(L, newindex_func, 1);
+  lua_pushcclosure(L, wrap ? newindex_func<true> : newindex_func<false>, 1);
   lua_setfield(L, mt, "__newindex");
-  lua_pushvalue(L, mt);
-  lua_pushcclosure(L, gc_func, 1);
+  lua_pushcfunction(L, gc_func);
   lua_setfield(L, mt, "__gc");
   lua_pushstring(L, def->lua_name);
   lua_setfield(L, mt, "type");
@@ -478,6 +618,7 @@ static void install_constructor(lua_State* L, const ZOTypeDef* def) {
 }
 
 void zoLuaInitFFI(lua_State* L) {
+  ++zo_forward_generation;  // caches of objects of an earlier state hold nothing
   init_core_modules();
   zoSetupRegistries();
   int count;
@@ -511,6 +652,7 @@ void zoLuaDelRef(lua_State* L, int owner, int ref) {
 }
 
 void zoLuaAddNamedRef(lua_State* L, int owner, int value, const char* name) {
+  ++zo_forward_generation;  // an entry that reads through the owner now find first
   owner = absolute(L, owner);
   value = absolute(L, value);
   lua_getfenv(L, owner);

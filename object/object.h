@@ -100,6 +100,24 @@ struct ZOFieldInfo {
   const ZOTypeDef* value_type;
 };
 
+// The field that a name read or written through a wrap node was last found
+// to be, down the wrap chain, and the method last found there: the binding's
+// shortcut past the chain walk.
+// It holds while `generation` equals zo_forward_generation, which the binding
+// and the wrap nodes advance whenever a chain or an object's extra fields
+// change; a zeroed cache never holds.
+struct ZOForwardCache {
+  const char* key;  // the text of the Lua string, which the binding keeps alive
+  ZOObject* owner;  // the object down the chain that has the field
+  const ZOFieldInfo* info;
+  unsigned generation;
+  // A method of an object down the chain, bound to it (the binding keeps the
+  // bound function in the node's environment table).
+  unsigned method_generation;
+  const char* method_key;
+};
+extern unsigned zo_forward_generation;
+
 struct ZORegisterType {
   explicit ZORegisterType(const ZOTypeDef* def);
 };

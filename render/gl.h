@@ -2,9 +2,19 @@
 // The switches and bindings that change most often are cached, so asking for
 // the state already in force makes no GL call; most wrappers poll the GL
 // error flag once and log a pending error, never stopping the engine.
+//
+// The model-view matrix is kept here, on the CPU, and textured quads are
+// drawn in batches (zoDrawTexturedQuad): each quad is transformed when it is
+// added and the batch is drawn in one call when anything that would change
+// how it looks happens. Every wrapper below that changes GL state, binds,
+// deletes or draws draws a pending batch first, so code that draws through
+// these wrappers never sees a batch at all. Code that calls GL directly must
+// call zoFlushBatch first.
 #pragma once
 
 #include <GL/glew.h>
+
+#include <cstdint>
 
 enum ZOBlendMode {
   ZO_BLEND_NORMAL = 0,
@@ -66,6 +76,18 @@ void zoInitGLState();
 bool zoGLReady();
 // GL calls the layer has made, for tests and benchmarks.
 long zoGLCallCount();
+
+// Adds one textured quad, corners (x, y) in the current model-view
+// coordinates and texture corners (s, t) in 1/8192 units, in the order of a
+// triangle fan, with the colour in force (zoColor), to the batch of quads
+// drawn from `texture`; binds the texture and enables texturing.
+void zoDrawTexturedQuad(unsigned texture, const float xy[8], const int16_t st[8]);
+// Draws the pending quads now, if there are any.
+void zoFlushBatch();
+// Batches drawn so far, for tests and benchmarks.
+long zoBatchDrawCount();
+// The top of the model-view stack, column-major.
+void zoGetModelViewMatrix(float out[16]);
 
 void zoEnableTexturing();
 void zoDisableTexturing();

@@ -144,6 +144,7 @@ void ZOWrapNode::visit_children(ZOSceneNodeVisitor* v, bool) {
 }
 
 void ZOWrapNode::set_child(ZOSceneNode* node) {
+  ++zo_forward_generation;  // fields found below this node may be elsewhere now
   if (child) child->exit(this);
   child = node;
   if (child) child->enter(this);
@@ -232,7 +233,9 @@ void zoDeactivateAllScenes(lua_State* L) {
 
 int zo_DrawSceneNode(lua_State* L) {
   ZOSceneNode* node = check_node(L);
-  if (zoGLReady()) node->draw();
+  if (!zoGLReady()) return 0;
+  node->draw();
+  zoFlushBatch();  // the scene is on its way to GL when the call returns
   return 0;
 }
 

@@ -72,6 +72,7 @@ class ZOWrapNode : public ZOSceneNode {
   void set_child(ZOSceneNode* node);
 
   ZOSceneNode* child;  // may be null
+  ZOForwardCache forward{};  // kept by the binding (object/binding.cpp)
 };
 
 // Draws nothing, but its child is still activated and receives events.

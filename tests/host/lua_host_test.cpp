@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <unistd.h>
+
 #include "client/client.h"
 #include "host/lua_host.h"
 #include "host/resource.h"
@@ -156,6 +158,17 @@ TEST_F(Host, HostEntries) {
   EXPECT_EQ(run("zo.Quit()"), "");
   EXPECT_TRUE(zo_quit);
   zo_quit = false;
+}
+
+TEST_F(Host, TimeIsMonotonicSecondsSinceStart) {
+  setup();
+  ASSERT_EQ(run("t1 = zo.Time() local x = 0 for i = 1, 1e5 do x = x + i end t2 = zo.Time()"), "");
+  EXPECT_EQ(eval("type(t1)"), "number");
+  EXPECT_EQ(eval("t1 >= 0 and t2 >= t1"), "true");
+  // Seconds, not milliseconds: this process has not run for hours.
+  EXPECT_EQ(eval("t2 < 3600"), "true");
+  usleep(2000);
+  EXPECT_EQ(eval("zo.Time() > t2"), "true");
 }
 
 TEST_F(Host, AdvanceCallsHookUnlessSuspended) {

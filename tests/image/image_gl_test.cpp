@@ -55,9 +55,10 @@ TEST_F(ImageGL, AtlasTextureIsMadeAtFirstDrawAndDeletedWithTheLastImage) {
   const unsigned texture = atlas->texture_id;
   ASSERT_NE(texture, 0u);
   EXPECT_TRUE(glIsTexture(texture));
-  EXPECT_TRUE(glIsBuffer(first->vertbuf));
-  EXPECT_TRUE(glIsBuffer(first->texbuf));
   EXPECT_EQ(first->texture_id, texture);
+  // Quads are drawn in batches from client memory: no buffers per node.
+  EXPECT_EQ(first->vertbuf, 0u);
+  EXPECT_EQ(first->texbuf, 0u);
 
   std::vector<uint32_t> pixels(64 * 64, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
@@ -70,16 +71,14 @@ TEST_F(ImageGL, AtlasTextureIsMadeAtFirstDrawAndDeletedWithTheLastImage) {
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
   EXPECT_EQ(filter, GL_NEAREST);
 
-  // Later draws reuse the texture and the buffers.
-  const unsigned vertbuf = first->vertbuf;
+  // Later draws reuse the texture.
   second->draw();
   first->draw();
+  zoFlushBatch();
   EXPECT_EQ(second->texture_id, texture);
-  EXPECT_EQ(first->vertbuf, vertbuf);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   first.reset();
-  EXPECT_FALSE(glIsBuffer(vertbuf));
   EXPECT_TRUE(glIsTexture(texture)) << "still used by the second image";
   second.reset();
   EXPECT_FALSE(glIsTexture(texture));

@@ -212,20 +212,10 @@ TEST_F(Binding, Metatables) {
             "functionfunctionfunctionfunction");
 }
 
-// The metamethods are reachable from scripts with any receiver.
-TEST_F(Binding, MetamethodsRefuseWhatIsNotTheirObject) {
-  const std::string wrap = "Expecting a value of type zo.Wrap at position 1";
-  const std::string translate = "Expecting a value of type zo.Translate at position 1";
-  const std::pair<const char*, std::string> cases[] = {
-      {"zo.Wrap().__gc(io.stdout)", wrap},
-      {"zo.Wrap().__gc(newproxy(false))", wrap},
-      {"zo_metatables['zo.Translate'].__newindex(newproxy(false), 'x', 1)", translate},
-      {"zo_metatables['zo.Translate'].__index(newproxy(false), 'x')", translate},
-      {"zo_metatables['zo.Translate'].__index(zo.Wrap(), 'x')", translate},
-      {"zo_metatables['zo.Translate'].__gc({})", translate},
-  };
-  for (const auto& [call, message] : cases) EXPECT_EQ(error(call), message) << call;
-  // A table carrying an engine metatable is no object either.
+// What the metamethods refuse is tested with the forwarding caches; here,
+// values that look like objects and are not, or are no longer.
+TEST_F(Binding, LookalikesAndFinalisedObjectsAreRefused) {
+  // A table carrying an engine metatable is no object.
   EXPECT_EQ(error("zo.Layer(setmetatable({}, zo_metatables['zo.Wrap']))"),
             "Expecting a value of type zo.SceneNode at position 1");
   EXPECT_EQ(error("setmetatable({}, zo_metatables['zo.Wrap']).child = zo.Wrap()"),
@@ -233,7 +223,7 @@ TEST_F(Binding, MetamethodsRefuseWhatIsNotTheirObject) {
   // A finaliser called by hand runs once; the object is then no engine
   // object any more.
   ASSERT_EQ(error("n = zo.Translate(zo.Wrap(), 1, 2) gc = n.__gc gc(n)"), "");
-  EXPECT_EQ(error("gc(n)"), "Expecting a value of type zo.Translate at position 1");
+  EXPECT_EQ(error("gc(n)"), "Expecting a value of type zo.Object at position 1");
   EXPECT_EQ(error("return n.x"), "attempt to index global 'n' (a userdata value)");
   EXPECT_EQ(error("zo.Layer(n)"), "Expecting a value of type zo.SceneNode at position 1");
   ASSERT_EQ(error("n = nil collectgarbage() collectgarbage()"), "");

@@ -5,6 +5,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,123 @@ TEST_F(GLLayer, TintStackMultipliesAndPops) {
   zoPopBlendMode();
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
   zoFinishRendering();
+}
+
+// A 1 x 1 white texture.
+unsigned white_texture() {
+  unsigned tex = zoGenTexture();
+  const uint32_t white = 0xffffffff;
+  zoTexImage(1, 1, &white);
+  return tex;
+}
+
+void quad(unsigned tex) {
+  static const float xy[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+  static const int16_t st[8] = {0, 0, 8192, 0, 8192, 8192, 0, 8192};
+  zoDrawTexturedQuad(tex, xy, st);
+}
+
+TEST_F(GLLayer, TexturedQuadsShareADrawUntilSomethingChanges) {
+  zoPrepareForRendering(0, 0, 64, 64, -1, -1, 1, 1, nullptr, false);
+  const unsigned a = white_texture(), b = white_texture(), fb = zoGenFramebuffer();
+  auto batches = [](auto f) {
+    long before = zoBatchDrawCount();
+    f();
+    return zoBatchDrawCount() - before;
+  };
+  // Transforms and tints do not end a batch; the end of the scene does.
+  EXPECT_EQ(batches([&] {
+              quad(a);
+              zoTranslate(0.25f, 0, 0);
+              zoPushTint(1, 0, 0, 1);
+              quad(a);
+              zoRotate(30, 0, 0, 1);
+              quad(a);
+              zoPopTint();
+            }),
+            0);
+  EXPECT_EQ(batches(zoFlushBatch), 1);
+  EXPECT_EQ(batches(zoFlushBatch), 0);
+  // Whatever changes how the quads look, or draws otherwise, draws them first.
+  const std::vector<std::function<void()>> breaks = {
+      [&] { zoBindTexture(b); },
+      [] { zoBlendMode(ZO_BLEND_ADD); },
+      [] { zoTextureMode(ZO_TEXTURE_REPLACE); },
+      [] { zoDisableTextures(); },
+      [] { zoDrawRect(0, 0, 1, 1); },
+      [&] { zoBindFramebuffer(fb); },
+      [] { zoClear(true, false); },
+      [] { zoEnableDepthTest(); },
+      [] {
+        zoMatrixMode(GL_PROJECTION);
+        zoLoadIdentity();
+        zoMatrixMode(GL_MODELVIEW);
+      },
+  };
+  for (size_t i = 0; i < breaks.size(); ++i) {
+    quad(a);
+    EXPECT_EQ(batches(breaks[i]), 1) << "change " << i;
+    zoBindFramebuffer(0);
+    zoDisableDepthTest();
+  }
+  // Afterwards the colour array is off again and the current colour is the tint.
+  zoPushTint(0, 1, 0, 1);
+  quad(a);
+  zoFlushBatch();
+  EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+  GLfloat c[4];
+  glGetFloatv(GL_CURRENT_COLOR, c);
+  EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0, 1, 0, 1}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  zoDeleteTexture(a);
+  zoDeleteTexture(b);
+  zoDeleteFramebuffer(fb);
+  zoFinishRendering();
+}
+
+TEST_F(GLLayer, ModelViewStackOnTheCpu) {
+  zoMatrixMode(GL_MODELVIEW);
+  zoLoadIdentity();
+  zoTranslate(1, 2, 3);
+  zoRotate(30, 0, 0, 1);
+  zoScale(2, 3, 1);
+  zoPushMatrix();
+  zoRotate(45, 1, 1, 0);
+  const float shear[16] = {1, 0.5f, 0, 0, 0.25f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  zoMultMatrix(shear);
+  float cpu[16];
+  zoGetModelViewMatrix(cpu);
+  // The same operations in GL's own stack.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1, 2, 3);
+  glRotatef(30, 0, 0, 1);
+  glScalef(2, 3, 1);
+  glRotatef(45, 1, 1, 0);
+  glMultMatrixf(shear);
+  float gl[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, gl);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(cpu[i], gl[i], 1e-5) << i;
+  zoPopMatrix();
+  zoGetModelViewMatrix(cpu);
+  EXPECT_NEAR(cpu[12], 1, 1e-6);
+  EXPECT_NEAR(cpu[0], 2 * std::cos(M_PI / 6), 1e-6);
+  // GL's messages for a stack that it no longer holds.
+  testing::internal::CaptureStderr();
+  zoPopMatrix();
+  EXPECT_EQ(calls(zoPopMatrix), 0);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at zogl:[0-9]+ zoPopMatrix\n){2}")) << out;
+  zoGetModelViewMatrix(cpu);
+  EXPECT_NEAR(cpu[12], 1, 1e-6) << "the last matrix stays";
+  // A draw that GL transforms itself sees the matrix.
+  zoBindVertBuffer(0);
+  const float point[2] = {0, 0};
+  zoEnableVertexArrays();
+  zoVertexPointer(2, GL_FLOAT, 0, point);
+  zoDrawArrays(GL_POINTS, 0, 1);
+  glGetFloatv(GL_MODELVIEW_MATRIX, gl);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(cpu[i], gl[i]) << i;
 }
 
 }  // namespace
