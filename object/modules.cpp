@@ -11,6 +11,8 @@ void zoevent_init();
 void zohttp_init();
 void zotextured_node_init();
 void zoimage_init();
+void zosample_init();
+void zotrack_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -24,4 +26,6 @@ void init_core_modules() {
   zohttp_init();
   zotextured_node_init();
   zoimage_init();
+  zosample_init();
+  zotrack_init();
 }

@@ -1,0 +1,111 @@
+#include "audio/audio.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <cstring>
+
+#include "audio/source_pool.h"
+#include "host/util.h"
+
+static ALCdevice* audio_device = nullptr;
+static ALCcontext* audio_context = nullptr;
+static bool audio_is_suspended = false;
+
+static const struct {
+  int value;
+  const char* name;
+} error_names[] = {
+    {AL_NO_ERROR, "AL_NO_ERROR"},
+    {AL_INVALID_NAME, "AL_INVALID_NAME"},
+    {AL_INVALID_ENUM, "AL_INVALID_ENUM"},
+    {AL_INVALID_VALUE, "AL_INVALID_VALUE"},
+    {AL_INVALID_OPERATION, "AL_INVALID_OPERATION"},
+    {AL_OUT_OF_MEMORY, "AL_OUT_OF_MEMORY"},
+};
+
+const char* zoALErrorName(int error) {
+  for (const auto& e : error_names)
+    if (e.value == error) return e.name;
+  return "unknown";
+}
+
+// The path from the source tree's root ("audio/track.cpp"), whatever
+// directory the build ran in.
+static const char* source_name(const char* file) {
+  const char* found = nullptr;
+  for (const char* p = strstr(file, "audio/"); p; p = strstr(p + 1, "audio/")) found = p;
+  return found ? found : file;
+}
+
+int zoCheckALErrorAt(const char* file, int line) {
+  ALenum error = alGetError();
+  if (error != AL_NO_ERROR) zoLog("%s:%d: OpenAL error: %s", source_name(file), line, zoALErrorName(error));
+  return error;
+}
+
+bool zoAudioAvailable() { return audio_context != nullptr; }
+bool zoAudioIsSuspended() { return audio_is_suspended; }
+
+void zoAudioInit() {
+  audio_is_suspended = false;
+  audio_device = alcOpenDevice(nullptr);
+  if (!audio_device) {
+    zoLog("Unable to open audio device");
+    return;
+  }
+  audio_context = alcCreateContext(audio_device, nullptr);
+  if (!audio_context) {
+    zoLog("Unable to create audio context");
+    return;
+  }
+  alcMakeContextCurrent(audio_context);
+  zoCheckALError();
+}
+
+void zoAudioGC() {
+  if (!audio_is_suspended) zoUpdateSources();
+  zoBuffersGC();
+}
+
+void zoAudioSuspend() {
+  if (audio_is_suspended) return;
+  if (audio_context) {
+    alcMakeContextCurrent(nullptr);
+    zoCheckALError();
+    alcSuspendContext(audio_context);
+    zoCheckALError();
+  }
+  audio_is_suspended = true;
+}
+
+void zoAudioResume() {
+  if (!audio_is_suspended) return;
+  if (audio_context) {
+    alcMakeContextCurrent(audio_context);
+    zoCheckALError();
+    alcProcessContext(audio_context);
+    zoCheckALError();
+  }
+  audio_is_suspended = false;
+}
+
+void zoAudioTeardown() {
+  // A suspended context is made current again so that its sources and
+  // buffers can be deleted.
+  zoAudioResume();
+  zoDestroySources();
+  zoBuffersGC();
+  if (audio_context) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(audio_context);
+    audio_context = nullptr;
+  }
+  if (audio_device) {
+    alcCloseDevice(audio_device);
+    audio_device = nullptr;
+  }
+  // Names left over belonged to the context just destroyed; a later context
+  // may hand them out again, so they must not be deleted there.
+  zoBuffersGC();
+}
