@@ -38,6 +38,31 @@ static const char* source_name(const char* file) {
   return found ? found : file;
 }
 
+static const struct {
+  int value;
+  const char* name;
+} alc_error_names[] = {
+    {ALC_NO_ERROR, "ALC_NO_ERROR"},
+    {ALC_INVALID_DEVICE, "ALC_INVALID_DEVICE"},
+    {ALC_INVALID_CONTEXT, "ALC_INVALID_CONTEXT"},
+    {ALC_INVALID_ENUM, "ALC_INVALID_ENUM"},
+    {ALC_INVALID_VALUE, "ALC_INVALID_VALUE"},
+    {ALC_OUT_OF_MEMORY, "ALC_OUT_OF_MEMORY"},
+};
+
+// Context switches report through the device: with no context current the
+// AL error flag cannot be read at all.
+static int check_alc_error(const char* file, int line) {
+  ALCenum error = alcGetError(audio_device);
+  if (error == ALC_NO_ERROR) return 0;
+  const char* name = "unknown";
+  for (const auto& e : alc_error_names)
+    if (e.value == error) name = e.name;
+  zoLog("%s:%d: OpenAL error: %s", source_name(file), line, name);
+  return error;
+}
+#define zoCheckALCError() check_alc_error(__FILE__, __LINE__)
+
 int zoCheckALErrorAt(const char* file, int line) {
   ALenum error = alGetError();
   if (error != AL_NO_ERROR) zoLog("%s:%d: OpenAL error: %s", source_name(file), line, zoALErrorName(error));
@@ -72,9 +97,9 @@ void zoAudioSuspend() {
   if (audio_is_suspended) return;
   if (audio_context) {
     alcMakeContextCurrent(nullptr);
-    zoCheckALError();
+    zoCheckALCError();
     alcSuspendContext(audio_context);
-    zoCheckALError();
+    zoCheckALCError();
   }
   audio_is_suspended = true;
 }
@@ -83,9 +108,9 @@ void zoAudioResume() {
   if (!audio_is_suspended) return;
   if (audio_context) {
     alcMakeContextCurrent(audio_context);
-    zoCheckALError();
+    zoCheckALCError();
     alcProcessContext(audio_context);
-    zoCheckALError();
+    zoCheckALCError();
   }
   audio_is_suspended = false;
 }

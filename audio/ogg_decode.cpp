@@ -1,8 +1,12 @@
-// The Ogg Vorbis reader: the whole stream decoded in one call by
-// stb_vorbis (linked from the system's stb library).
+// The Ogg Vorbis reader, on stb_vorbis (linked from the system's stb
+// library). The decoder works inside an arena of bounded size that the
+// reader gives it, so a damaged header can neither make it allocate without
+// limit nor leak what it allocated before failing; the output grows with
+// the frames really decoded.
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "audio/sound_decode.h"
 #include "host/util.h"
@@ -12,74 +16,66 @@
 
 namespace {
 
-// Where each channel goes in a stereo mix, by the Vorbis channel order for
-// that many channels: 'L' left, 'R' right, 'C' both at half weight.
-const char* channel_sides(int channels) {
-  switch (channels) {
-    case 3: return "LCR";
-    case 4: return "LRLR";
-    case 5: return "LCRLR";
-    case 6: return "LCRLRC";
-    case 7: return "LCRLRCC";
-    case 8: return "LCRLRLRC";
-    default: return nullptr;  // beyond 8 the order is the application's: alternate
-  }
-}
+// Every stream seen so far sets up in the first size; larger ones are tried
+// only when the decoder runs out of room.
+constexpr int kFirstArena = 256 * 1024;
+constexpr int kLargestArena = 16 * 1024 * 1024;
 
-// Mixes `frames` interleaved frames of `channels` (> 2) values down to two,
-// in place: each side is the weighted mean of the channels that feed it.
-void mix_to_stereo(short* data, int frames, int channels) {
-  const char* sides = channel_sides(channels);
-  float left_weight[16 * 16], right_weight[16 * 16];
-  float left_total = 0, right_total = 0;
-  for (int c = 0; c < channels; ++c) {
-    const char side = sides ? sides[c] : (c % 2 ? 'R' : 'L');
-    left_weight[c] = side == 'L' ? 1.0f : side == 'C' ? 0.5f : 0.0f;
-    right_weight[c] = side == 'R' ? 1.0f : side == 'C' ? 0.5f : 0.0f;
-    left_total += left_weight[c];
-    right_total += right_weight[c];
+// An open decoder and the arena it lives in.
+struct VorbisStream {
+  stb_vorbis* vorbis = nullptr;
+  std::unique_ptr<char[]> arena;
+  ~VorbisStream() {
+    if (vorbis) stb_vorbis_close(vorbis);
   }
-  for (int f = 0; f < frames; ++f) {
-    const short* in = data + static_cast<size_t>(f) * channels;
-    float left = 0, right = 0;
-    for (int c = 0; c < channels; ++c) {
-      left += in[c] * left_weight[c];
-      right += in[c] * right_weight[c];
+  bool open(const unsigned char* bytes, int size) {
+    for (int arena_size = kFirstArena;; arena_size *= 4) {
+      arena.reset(new char[arena_size]);
+      stb_vorbis_alloc alloc{arena.get(), arena_size};
+      int error = 0;
+      vorbis = stb_vorbis_open_memory(bytes, size, &error, &alloc);
+      if (vorbis) return true;
+      if (error != VORBIS_outofmem || arena_size >= kLargestArena) return false;
     }
-    // The frame is read whole before its two values are written over the
-    // start of it or of an earlier frame.
-    data[2 * f] = static_cast<short>(left / left_total);
-    data[2 * f + 1] = static_cast<short>(right / right_total);
   }
-}
+};
 
 }  // namespace
 
 bool zoDecodeOgg(const unsigned char* bytes, size_t size, const char* path, ZODecodedSound* out) {
-  int channels = 0, frequency = 0, frames = -1;
-  short* output = nullptr;
-  if (bytes && size > 0 && size <= INT_MAX)
-    frames = stb_vorbis_decode_memory(bytes, static_cast<int>(size), &channels, &frequency, &output);
-  if (frames <= 0 || channels < 1 || channels > 16 * 16 || !output) {
-    free(output);
+  VorbisStream stream;
+  if (!bytes || size == 0 || size > INT_MAX || !stream.open(bytes, static_cast<int>(size))) {
     zoLog("Unable to decode vorbis file %s", path);
     return false;
   }
-  if (channels > 2) {
-    mix_to_stereo(output, frames, channels);
-    channels = 2;
+  const stb_vorbis_info info = stb_vorbis_get_info(stream.vorbis);
+  // More than two channels are mixed down to stereo by the decoder, by the
+  // Vorbis speaker positions.
+  const int channels = info.channels > 2 ? 2 : info.channels;
+  std::vector<short>& pcm = out->decoded;
+  size_t frames = 0;
+  for (;;) {
+    if (frames * channels == pcm.size()) {
+      if (pcm.size() > INT_MAX / 4) {
+        zoLog("Vorbis file %s is too long to hold in one buffer", path);
+        return false;
+      }
+      pcm.resize(pcm.empty() ? 4096 * channels : pcm.size() * 2);
+    }
+    const int n = stb_vorbis_get_samples_short_interleaved(stream.vorbis, channels, pcm.data() + frames * channels,
+                                                           static_cast<int>(pcm.size() - frames * channels));
+    if (n <= 0) break;
+    frames += n;
   }
-  const int64_t bytes_out = static_cast<int64_t>(channels) * frames * 2;
-  if (bytes_out > INT_MAX) {
-    free(output);
-    zoLog("Vorbis file %s is too long to hold in one buffer", path);
+  if (frames == 0 || channels < 1) {
+    zoLog("Unable to decode vorbis file %s", path);
     return false;
   }
+  pcm.resize(frames * channels);
   out->channels = channels;
   out->bits = 16;
-  out->frequency = frequency;
-  out->owned = output;
-  out->data = output;
-  out->size = static_cast<int>(bytes_out);
+  out->frequency = static_cast<int>(info.sample_rate);
+  out->data = pcm.data();
+  out->size = static_cast<int>(pcm.size() * sizeof(short));
   return true;
 }

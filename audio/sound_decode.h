@@ -5,20 +5,20 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 struct ZODecodedSound {
   int channels = 0;   // 1 or 2
   int bits = 0;       // 8 or 16
   int frequency = 0;  // frames per second
-  // The sample data: inside the reader's input (WAV) or in `owned` (Ogg).
+  // The sample data: inside the reader's input (WAV) or in `decoded` (Ogg).
   const void* data = nullptr;
   int size = 0;  // bytes
-  void* owned = nullptr;  // malloc'd by the reader; the caller frees it
+  std::vector<short> decoded;
 
   ZODecodedSound() = default;
   ZODecodedSound(const ZODecodedSound&) = delete;
   ZODecodedSound& operator=(const ZODecodedSound&) = delete;
-  ~ZODecodedSound();
 };
 
 // Strict PCM WAV: false, having logged why, when the file does not have

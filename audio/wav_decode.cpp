@@ -8,8 +8,6 @@
 #include "audio/sound_decode.h"
 #include "host/util.h"
 
-ZODecodedSound::~ZODecodedSound() { free(owned); }
-
 namespace {
 
 // Reads little-endian fields in order. A field the file ends inside reads
@@ -32,6 +30,8 @@ class WavCursor {
   uint32_t u32() { return static_cast<uint32_t>(field(4)); }
   int u16() { return static_cast<int>(field(2)); }
 
+  // Whether a field was cut short by the end of the file.
+  bool cut() const { return cut_; }
   size_t remaining() const { return size_ - pos_; }
   size_t position() const { return pos_; }
   void skip(size_t n) { pos_ += n; }  // n <= remaining()
@@ -41,6 +41,7 @@ class WavCursor {
     uint64_t v = 0;
     if (remaining() < static_cast<size_t>(n)) {
       pos_ = size_;
+      cut_ = true;
       return 0;
     }
     for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(bytes_[pos_ + i]) << (8 * i);
@@ -51,6 +52,7 @@ class WavCursor {
   const unsigned char* bytes_;
   size_t size_;
   size_t pos_ = 0;
+  bool cut_ = false;
   char id_[5];
 };
 
@@ -116,7 +118,7 @@ bool zoDecodeWav(const unsigned char* bytes, size_t size, const char* path, ZODe
     zoLog("Data chunk size %d in %s is negative", static_cast<int32_t>(data_size), path);
     return false;
   }
-  if (data_size > in.remaining()) {
+  if (in.cut() || data_size > in.remaining()) {
     zoLog("Unable to read all bytes in %s: %s", path, "unexpected end of file");
     return false;
   }
