@@ -29,7 +29,7 @@ void ZOAudioSample::init(lua_State* L) {
 
 void ZOAudioSample::play(float pitch, float gain) {
   ZOAudioSource* source = zoAcquireSource(true);
-  if (buffer_id) source->queue_buffer(buffer_id);
+  source->queue_buffer(buffer_id);
   source->set_pitch(pitch);
   source->set_gain(gain);
   source->play();

@@ -53,7 +53,7 @@ bool ZOTrack::getLoop() { return source->looping(); }
 // longer than the source's queue, never shorter, and dequeuing the oldest
 // entries never drops a sample that is still queued.
 void ZOTrack::queueSample(ZOAudioSample* sample, int ref) {
-  if (sample->buffer_id) source->queue_buffer(sample->buffer_id);
+  source->queue_buffer(sample->buffer_id);
   queued.push_back({sample, ref});
 }
 
