@@ -95,6 +95,8 @@ for i, name in ipairs(star_frames) do frames[i] = images[name] end
 local star = zo.Sprite(frames, 12)
 layer:Insert(star:Translate(zo.left + 0.35, 0))
 
+import("demo_audio", layer)
+
 local t, spin = 0, 0
 function zo.Advance(dt)
     zo.ExecuteActions(dt)
@@ -115,4 +117,4 @@ function zo.Advance(dt)
     bar.x = (zo.width / 2 - 0.3) * sin(t * 40)
 end
 
-log("Kelvane demo: click the green button or press space; Ctrl+Esc quits, Ctrl+F switches to full screen")
+log("Kelvane demo: click the green button or press space; M pauses the music; Ctrl+Esc quits, Ctrl+F switches to full screen")

@@ -10,6 +10,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev lua-cjson
   xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 mesa-utils
   imagemagick fonts-dejavu-core iproute2
+  sox vorbis-tools
 "
 
 missing=""
