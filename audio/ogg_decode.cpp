@@ -3,6 +3,7 @@
 // reader gives it, so a damaged header can neither make it allocate without
 // limit nor leak what it allocated before failing; the output grows with
 // the frames really decoded.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,8 @@ namespace {
 // only when the decoder runs out of room.
 constexpr int kFirstArena = 256 * 1024;
 constexpr int kLargestArena = 16 * 1024 * 1024;
+// Half the largest block size Vorbis allows.
+constexpr int kMaxFrameLength = 4096;
 
 // An open decoder and the arena it lives in.
 struct VorbisStream {
@@ -55,15 +58,16 @@ bool zoDecodeOgg(const unsigned char* bytes, size_t size, const char* path, ZODe
   std::vector<short>& pcm = out->decoded;
   size_t frames = 0;
   for (;;) {
-    if (frames * channels == pcm.size()) {
+    // One Vorbis frame gives at most kMaxFrameLength frames of output.
+    if (pcm.size() - frames * channels < static_cast<size_t>(kMaxFrameLength * channels)) {
       if (pcm.size() > INT_MAX / 4) {
         zoLog("Vorbis file %s is too long to hold in one buffer", path);
         return false;
       }
-      pcm.resize(pcm.empty() ? 4096 * channels : pcm.size() * 2);
+      pcm.resize(std::max(pcm.size() * 2, static_cast<size_t>(4 * kMaxFrameLength * channels)));
     }
-    const int n = stb_vorbis_get_samples_short_interleaved(stream.vorbis, channels, pcm.data() + frames * channels,
-                                                           static_cast<int>(pcm.size() - frames * channels));
+    const int n = stb_vorbis_get_frame_short_interleaved(stream.vorbis, channels, pcm.data() + frames * channels,
+                                                         static_cast<int>(pcm.size() - frames * channels));
     if (n <= 0) break;
     frames += n;
   }
