@@ -3,7 +3,10 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "audio/source_pool.h"
 #include "host/util.h"
@@ -11,6 +14,8 @@
 static ALCdevice* audio_device = nullptr;
 static ALCcontext* audio_context = nullptr;
 static bool audio_is_suspended = false;
+// The process that opened the device: only it has the mixer thread.
+static pid_t audio_pid = 0;
 
 static const struct {
   int value;
@@ -72,7 +77,30 @@ int zoCheckALErrorAt(const char* file, int line) {
 bool zoAudioAvailable() { return audio_context != nullptr; }
 bool zoAudioIsSuspended() { return audio_is_suspended; }
 
+// An exit with the device still open (an abort, a script's fatal error)
+// closes it first; otherwise the library complains on standard error about a
+// device left open, after the engine's last line. A process forked from the
+// one holding the device (a test's child) has no mixer thread to stop, so
+// closing could wait forever: it leaves without library teardown instead.
+static void close_at_exit(int status, void*) {
+  if (!audio_device) return;
+  if (getpid() != audio_pid) {
+    fflush(nullptr);
+    _exit(status);
+  }
+  if (audio_context) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(audio_context);
+    audio_context = nullptr;
+  }
+  alcCloseDevice(audio_device);
+  audio_device = nullptr;
+}
+
 void zoAudioInit() {
+  static bool exit_hook = false;
+  if (!exit_hook) exit_hook = on_exit(close_at_exit, nullptr) == 0;
+  audio_pid = getpid();
   audio_is_suspended = false;
   audio_device = alcOpenDevice(nullptr);
   if (!audio_device) {
