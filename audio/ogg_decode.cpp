@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "audio/sound_decode.h"
 #include "host/util.h"
@@ -47,7 +46,8 @@ struct VorbisStream {
 
 bool zoDecodeOgg(const unsigned char* bytes, size_t size, const char* path, ZODecodedSound* out) {
   VorbisStream stream;
-  if (!bytes || size == 0 || size > INT_MAX || !stream.open(bytes, static_cast<int>(size))) {
+  if (!bytes || size == 0 || size > INT_MAX || !stream.open(bytes, static_cast<int>(size)) ||
+      stb_vorbis_get_info(stream.vorbis).channels < 1) {
     zoLog("Unable to decode vorbis file %s", path);
     return false;
   }
@@ -55,31 +55,38 @@ bool zoDecodeOgg(const unsigned char* bytes, size_t size, const char* path, ZODe
   // More than two channels are mixed down to stereo by the decoder, by the
   // Vorbis speaker positions.
   const int channels = info.channels > 2 ? 2 : info.channels;
-  std::vector<short>& pcm = out->decoded;
-  size_t frames = 0;
+  // Grown by doubling with realloc, which moves large blocks without copying.
+  short* pcm = nullptr;
+  size_t capacity = 0, frames = 0;  // in frames
   for (;;) {
     // One Vorbis frame gives at most kMaxFrameLength frames of output.
-    if (pcm.size() - frames * channels < static_cast<size_t>(kMaxFrameLength * channels)) {
-      if (pcm.size() > INT_MAX / 4) {
+    if (capacity - frames < static_cast<size_t>(kMaxFrameLength)) {
+      const size_t bigger = std::max<size_t>(capacity * 2, 4 * kMaxFrameLength);
+      short* grown = bigger * channels * sizeof(short) <= INT_MAX
+                         ? static_cast<short*>(realloc(pcm, bigger * channels * sizeof(short)))
+                         : nullptr;
+      if (!grown) {
+        free(pcm);
         zoLog("Vorbis file %s is too long to hold in one buffer", path);
         return false;
       }
-      pcm.resize(std::max(pcm.size() * 2, static_cast<size_t>(4 * kMaxFrameLength * channels)));
+      pcm = grown;
+      capacity = bigger;
     }
-    const int n = stb_vorbis_get_frame_short_interleaved(stream.vorbis, channels, pcm.data() + frames * channels,
-                                                         static_cast<int>(pcm.size() - frames * channels));
+    const int n = stb_vorbis_get_frame_short_interleaved(stream.vorbis, channels, pcm + frames * channels,
+                                                         static_cast<int>((capacity - frames) * channels));
     if (n <= 0) break;
     frames += n;
   }
-  if (frames == 0 || channels < 1) {
+  out->decoded.reset(pcm);
+  if (frames == 0) {
     zoLog("Unable to decode vorbis file %s", path);
     return false;
   }
-  pcm.resize(frames * channels);
   out->channels = channels;
   out->bits = 16;
   out->frequency = static_cast<int>(info.sample_rate);
-  out->data = pcm.data();
-  out->size = static_cast<int>(pcm.size() * sizeof(short));
+  out->data = pcm;
+  out->size = static_cast<int>(frames * channels * sizeof(short));
   return true;
 }

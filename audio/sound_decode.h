@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 struct ZODecodedSound {
   int channels = 0;   // 1 or 2
@@ -14,7 +15,10 @@ struct ZODecodedSound {
   // The sample data: inside the reader's input (WAV) or in `decoded` (Ogg).
   const void* data = nullptr;
   int size = 0;  // bytes
-  std::vector<short> decoded;
+  struct Free {
+    void operator()(short* p) const { free(p); }
+  };
+  std::unique_ptr<short[], Free> decoded;  // malloc'd: it grows by realloc
 
   ZODecodedSound() = default;
   ZODecodedSound(const ZODecodedSound&) = delete;

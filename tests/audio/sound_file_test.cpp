@@ -172,7 +172,7 @@ TEST(WavReader, LayoutCases) {
   EXPECT_EQ(sound.frequency, 22050);
   EXPECT_EQ(sound.size, static_cast<int>(pcm.size()));
   EXPECT_EQ(memcmp(sound.data, pcm.data(), pcm.size()), 0);
-  EXPECT_TRUE(sound.decoded.empty()) << "WAV data is used where it lies";
+  EXPECT_EQ(sound.decoded, nullptr) << "WAV data is used where it lies";
 }
 
 // Sizes a file declares are checked against the bytes it really has before
@@ -220,7 +220,8 @@ TEST(OggReader, CutFilesFailCleanly) {
       const std::string log = testing::internal::GetCapturedStderr();
       EXPECT_EQ(log, ok ? "" : "Unable to decode vorbis file f.ogg\n");
       if (ok) {
-        EXPECT_EQ(sound.size, static_cast<int>(sound.decoded.size() * 2));
+        EXPECT_EQ(sound.data, sound.decoded.get());
+        EXPECT_EQ(sound.size % (2 * sound.channels), 0);
       }
       return ok;
     };
