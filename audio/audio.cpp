@@ -145,7 +145,7 @@ void zoAudioResume() {
 
 void zoAudioTeardown() {
   // A suspended context is made current again so that its sources and
-  // buffers can be deleted.
+  // buffers can be deleted (the host resumes before closing its state).
   zoAudioResume();
   zoDestroySources();
   zoBuffersGC();

@@ -192,6 +192,9 @@ void zoLuaSetup() {
 }
 
 void zoLuaTeardown() {
+  // Tracks stop and let go of their sources as the state closes, which
+  // needs the sound context current again if the host was suspended.
+  zoAudioResume();
   if (g_L) {
     // No engine list may point at a node once the collector frees them.
     zoDeactivateAllScenes(g_L);

@@ -213,6 +213,19 @@ TEST_F(Audio, RequestsWaitWhileSuspended) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST_F(Audio, TeardownWhileSuspendedLeavesNothingBehind) {
+  ASSERT_EQ(run("t = zo.Track() t:Queue(s.long) zo.root.child = t t:Play() s.half:Play() s.short = nil"), "");
+  zoAudioGC();
+  zoLuaSuspend();
+  testing::internal::CaptureStderr();
+  zoLuaTeardown();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(zoNumSources(), 0);
+  EXPECT_EQ(zoNumBuffersToDelete(), 0);
+  EXPECT_FALSE(zoAudioAvailable());
+  EXPECT_EQ(alcGetCurrentContext(), nullptr);
+}
+
 TEST_F(Audio, TrackFields) {
   ASSERT_EQ(run("t = zo.Track(0.5, 2, true)"), "");
   EXPECT_EQ(eval("t.gain .. ' ' .. t.pitch .. ' ' .. tostring(t.loop)"), "0.5 2 true");
