@@ -35,7 +35,7 @@ class Recorded : public testing::Test {
     game_.write("game/tone.wav", wav_bytes(1, 16, 44100, sine_pcm16(0.3, 441, 0.5)));
     game_.write("game/quiet.wav", wav_bytes(1, 16, 44100, sine_pcm16(0.2, 441, 0.25)));
     game_.write("game/loud.wav", wav_bytes(1, 16, 44100, sine_pcm16(0.2, 441, 0.5)));
-    game_.write("game/long.wav", wav_bytes(1, 16, 44100, sine_pcm16(0.6, 441, 0.5)));
+    game_.write("game/long.wav", wav_bytes(1, 16, 44100, sine_pcm16(0.9, 441, 0.5)));
     game_.write("game/silence.wav", wav_bytes(1, 16, 44100, std::string(8820, '\0')));
   }
 
@@ -120,13 +120,13 @@ TEST_F(Recorded, PausedAndDeactivatedTrackResumes) {
       "  at(7, function() t:Play() end)\n"
       "  at(9, function() layer:Remove(t) end)\n"
       "  at(12, function() layer:Insert(t) end)\n"
-      "  at(18, zo.Quit)\n"
+      "  at(22, zo.Quit)\n"
       "end\n");
   const auto segments = sound_segments(r, 0.02f, 0.05);
   ASSERT_EQ(segments.size(), 3u) << describe(segments);
   double total = 0;
   for (const Segment& s : segments) total += s.length();
-  EXPECT_NEAR(total, 0.6, 0.06) << describe(segments);
+  EXPECT_NEAR(total, 0.9, 0.06) << describe(segments);
   for (size_t i = 1; i < segments.size(); ++i) EXPECT_GT(segments[i].start - segments[i - 1].end, 0.1);
 }
 
