@@ -98,6 +98,8 @@ import("demo_physics")(layer)
 
 import("demo_threed", layer)
 
+import("demo_audio", layer)
+
 local t, spin = 0, 0
 function zo.Advance(dt)
     zo.ExecuteActions(dt)
@@ -118,4 +120,4 @@ function zo.Advance(dt)
     bar.x = (zo.width / 2 - 0.3) * sin(t * 40)
 end
 
-log("Kelvane demo: click the green button or press space; Ctrl+Esc quits, Ctrl+F switches to full screen")
+log("Kelvane demo: click the green button or press space; M pauses the music; Ctrl+Esc quits, Ctrl+F switches to full screen")

@@ -5,6 +5,9 @@
 
 #include "action/action.h"
 #include "action/tween.h"
+#include "audio/load_samples.h"
+#include "audio/sample.h"
+#include "audio/track.h"
 #include "client/client.h"
 #include "host/lua_host.h"
 #include "host/module_cache.h"
@@ -214,6 +217,21 @@ static const luaL_Reg zo_library[] = {
     {"AddAction", zo_AddAction},
     {"ExecuteActions", zo_ExecuteActions},
     {"Time", zo_Time},
+    {"LoadSamples", zo_LoadSamples},
+    {"PlaySampleOnce", zo_PlaySampleOnce},
+    {"PlayTrack", zo_PlayTrack},
+    {"PauseTrack", zo_PauseTrack},
+    {"StopTrack", zo_StopTrack},
+    {"RewindTrack", zo_RewindTrack},
+    {"QueueSampleInTrack", zo_QueueSampleInTrack},
+    {"SetTrackLoop", zo_SetTrackLoop},
+    {"TrackQueueSize", zo_TrackQueueSize},
+    {"TrackNumPlayed", zo_TrackNumPlayed},
+    {"TrackNumPending", zo_TrackNumPending},
+    {"TrackDequeuePlayed", zo_TrackDequeuePlayed},
+    {"SampleNumDataPoints", zo_SampleNumDataPoints},
+    {"SampleFrequency", zo_SampleFrequency},
+    {"SampleLength", zo_SampleLength},
     {nullptr, nullptr},
 };
 

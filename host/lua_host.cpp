@@ -6,6 +6,7 @@
 #include <string>
 
 #include "action/action.h"
+#include "audio/audio.h"
 #include "host/builtin_scripts.h"
 #include "host/library.h"
 #include "host/module_cache.h"
@@ -229,6 +230,7 @@ static void set_zo_field(lua_State* L, const char* key) {
 
 void zoLuaSetup() {
   zoLuaFillModuleCache(zo_app_modules);
+  zoAudioInit();
   lua_State* L = luaL_newstate();
   if (!L) {
     zoLog("Cannot create lua state: not enough memory.");
@@ -262,6 +264,9 @@ void zoLuaSetup() {
 }
 
 void zoLuaTeardown() {
+  // Tracks stop and let go of their sources as the state closes, which
+  // needs the sound context current again if the host was suspended.
+  zoAudioResume();
   if (g_L) {
     // No engine list may point at a node once the collector frees them.
     zoDeactivateAllScenes(g_L);
@@ -275,6 +280,7 @@ void zoLuaTeardown() {
     g_L = nullptr;
     g_wrefs_ref = LUA_NOREF;
   }
+  zoAudioTeardown();
   zo_app_short_name.clear();
   // The next set-up starts afresh: its first render initialises again.
   g_suspended = false;
@@ -288,8 +294,15 @@ void zoLuaReset() {
   zoLuaSetup();
 }
 
-void zoLuaSuspend() { g_suspended = true; }
-void zoLuaResume() { g_suspended = false; }
+void zoLuaSuspend() {
+  g_suspended = true;
+  zoAudioSuspend();
+}
+
+void zoLuaResume() {
+  g_suspended = false;
+  zoAudioResume();
+}
 
 static void publish_world_rect(lua_State* L) {
   float left = zoGetViewPortLeftEdge(), right = zoGetViewPortRightEdge();
@@ -326,6 +339,7 @@ void zoLuaAdvance(double dt) {
     lua_pushnumber(g_L, dt);
     zoLuaDoCall(g_L, 1, 0);
   }
+  zoAudioGC();
 }
 
 void zoLuaGameCenterBecameAvailable() {

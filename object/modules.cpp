@@ -19,6 +19,8 @@ void zomesh_init();
 void zowavefront_init();
 void zolighting_init();
 void zostate_nodes_init();
+void zosample_init();
+void zotrack_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -40,4 +42,6 @@ void init_core_modules() {
   zowavefront_init();
   zolighting_init();
   zostate_nodes_init();
+  zosample_init();
+  zotrack_init();
 }

@@ -11,6 +11,7 @@ PACKAGES="
   xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 mesa-utils
   imagemagick fonts-dejavu-core iproute2
   clang libclang-rt-14-dev
+  sox vorbis-tools
 "
 
 missing=""
