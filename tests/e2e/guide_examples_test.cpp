@@ -75,6 +75,16 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
   }
 }
 
+TEST(GuideExamples, TheGuideShowsEachExampleWhole) {
+  const std::string guide = read_file(KELVANE_SOURCE_DIR "/docs/guide.md");
+  for (const char* file : {"1-window/config.lua", "1-window/main.lua", "2-scene/main.lua", "3-images/main.lua",
+                           "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua"}) {
+    std::string text = read_file(kExamples + file);
+    ASSERT_FALSE(text.empty()) << file;
+    EXPECT_NE(guide.find(text), std::string::npos) << "docs/guide.md does not show " << file << " as it is";
+  }
+}
+
 TEST(GuideExamples, TheBestScoreSurvivesARestart) {
   TempDir home;
   Step first{"6-state", 5, "2 mouse_down 1 672 224\n", 0, {}, "main.lua:4: best so far 0\n"};
