@@ -396,9 +396,8 @@ class Writer {
   bool exists(const std::string& key) const {
     if (engine_.globals.count(key) || engine_.types.count(key)) return true;
     if (key.rfind("zo.config.", 0) == 0) return engine_.config.count(key.substr(10)) > 0;
-    if (key.rfind("zo.", 0) != 0) return false;
-    std::string rest = key.substr(3);
-    if (engine_.zo.count(rest)) return true;
+    if (key.rfind("zo.", 0) == 0 && engine_.zo.count(key.substr(3))) return true;
+    // Fields and methods, also of types outside zo ("box2d.Body:Method").
     size_t colon = key.find(':'), dot = key.rfind('.');
     if (colon != std::string::npos) {
       auto t = engine_.types.find(key.substr(0, colon));
