@@ -1,0 +1,100 @@
+// The guide's example games (docs/examples/<step>) run headless and show
+// what the guide says they show.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/game.h"
+
+namespace {
+
+const std::string kExamples = KELVANE_SOURCE_DIR "/docs/examples/";
+
+const Rgb background{26, 38, 77};  // the tint 0.1, 0.15, 0.3
+const Rgb target_red{230, 51, 51};
+const Rgb ball_light{255, 170, 40};
+const Rgb ball_any{236, 157, 37};   // either half of the ball, with tolerance 22
+
+struct Pixel {
+  int x, y;  // window pixels; world (wx, wy) is ((wx + 1.5) * 320, (1 - wy) * 320)
+  Rgb colour;
+  int tolerance;
+};
+
+struct Step {
+  const char* dir;
+  int frames;
+  const char* input;  // headless input lines
+  int capture;        // the frame checked, 0 for none
+  std::vector<Pixel> pixels;
+  const char* output;  // everything the game logs
+};
+
+// Runs an example with a HOME of its own (or the given one).
+RunResult run_example(const Step& step, const TempDir& dir, const std::string& home) {
+  std::vector<std::string> args = {kHeadless, "--frames", std::to_string(step.frames)};
+  if (*step.input) args.insert(args.end(), {"--input", dir.write("input.txt", step.input)});
+  if (step.capture) args.insert(args.end(), {"--capture", std::to_string(step.capture) + ":" + dir.path() + "/frame.png"});
+  args.push_back(kExamples + step.dir);
+  RunOptions o;
+  o.env["HOME"] = home;
+  return run_process(args, o);
+}
+
+TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
+  const Step steps[] = {
+      {"1-window", 2, "", 1, {{480, 320, background, 3}}, "main.lua:3: world -1.5 -1 1.5 1\n"},
+      // The target was moved from (0.6, 0.3) to (-0.6, 0.3): white centre, red around it.
+      {"2-scene", 2, "", 1, {{288, 224, white, 3}, {310, 224, target_red, 3}, {672, 224, background, 3}}, ""},
+      // The ball at (0.6, 0.3), its lit upper-left half; the first row of "S" in the score.
+      {"3-images", 2, "", 1, {{662, 214, ball_light, 3}, {52, 36, white, 3}, {52, 100, background, 3}},
+       "main.lua:10: ball 0.2 x 0.2\n"},
+      // A hit, a miss, space hides the ball (a click there misses), space shows it again.
+      {"4-input", 8,
+       "2 mouse_down 1 672 224\n3 mouse_down 1 100 500\n4 key_down space\n5 mouse_down 1 672 224\n"
+       "6 key_down space\n7 mouse_down 1 672 224\n",
+       0, {},
+       "main.lua:27: hit 1\nmain.lua:34: miss at -1.19 -0.56\nmain.lua:42: ball hidden\n"
+       "main.lua:34: miss at 0.60 0.30\nmain.lua:42: ball shown\nmain.lua:27: hit 2\n"},
+      // The replaced zo.Advance runs the timers and the tweens: two jumps later
+      // the ball rests at spot 3, (0.2, -0.6).
+      {"5-motion", 150, "2 mouse_down 1 672 224\n", 145, {{544, 512, ball_any, 22}, {672, 224, background, 3}},
+       "main.lua:41: hit 1\nmain.lua:31: jump to 2\nmain.lua:31: jump to 3\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.dir);
+    TempDir dir;
+    RunResult r = run_example(step, dir, dir.path());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, step.output);
+    if (!step.capture) continue;
+    Image frame = read_png(dir.path() + "/frame.png");
+    ASSERT_EQ(frame.width, 960);
+    for (const Pixel& p : step.pixels) EXPECT_TRUE(near(frame, p.x, p.y, p.colour, p.tolerance));
+  }
+}
+
+TEST(GuideExamples, TheGuideShowsEachExampleWhole) {
+  const std::string guide = read_file(KELVANE_SOURCE_DIR "/docs/guide.md");
+  for (const char* file : {"1-window/config.lua", "1-window/main.lua", "2-scene/main.lua", "3-images/main.lua",
+                           "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua"}) {
+    std::string text = read_file(kExamples + file);
+    ASSERT_FALSE(text.empty()) << file;
+    EXPECT_NE(guide.find(text), std::string::npos) << "docs/guide.md does not show " << file << " as it is";
+  }
+}
+
+TEST(GuideExamples, TheBestScoreSurvivesARestart) {
+  TempDir home;
+  Step first{"6-state", 5, "2 mouse_down 1 672 224\n", 0, {}, "main.lua:4: best so far 0\n"};
+  Step second{"6-state", 3, "", 0, {}, "main.lua:4: best so far 1\n"};
+  for (const Step& step : {first, second}) {
+    TempDir dir;
+    RunResult r = run_example(step, dir, home.path());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, step.output);
+  }
+}
+
+}  // namespace
