@@ -10,12 +10,14 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "image/image.h"
+#include "image/vector.h"
 #include "input/event.h"
 #include "input/gamepad.h"
 #include "object/binding.h"
 #include "render/layer.h"
 #include "render/scene_node.h"
 #include "object/state.h"
+#include "particles/random.h"
 #include "render/screen.h"
 #include "web/json.h"
 
@@ -182,6 +184,9 @@ static const luaL_Reg zo_library[] = {
     {"PropagateEvent", zo_PropagateEvent},
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
     {"LoadImages", zo_LoadImages},
+    {"Vector", zo_Vector},
+    {"GenerateVectorColumn", zo_GenerateVectorColumn},
+    {"FillVectorColumnsWithImageQuads", zo_FillVectorColumnsWithImageQuads},
     {"SaveState", zo_SaveState},
     {"RestoreState", zo_RestoreState},
     {"GameCenterAvailable", zo_GameCenterAvailable},
@@ -197,6 +202,10 @@ static const luaL_Reg zo_library[] = {
     {"AddTween", zo_AddTween},
     {"AddAction", zo_AddAction},
     {"ExecuteActions", zo_ExecuteActions},
+    // The methods Int, Num and Bool of zo.Random generators.
+    {"NextRandomInt", zo_NextRandomInt},
+    {"NextRandomNumber", zo_NextRandomNumber},
+    {"NextRandomBool", zo_NextRandomBool},
     {nullptr, nullptr},
 };
 

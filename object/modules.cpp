@@ -11,6 +11,10 @@ void zoevent_init();
 void zohttp_init();
 void zotextured_node_init();
 void zoimage_init();
+void zorender_target_init();
+void zovector_init();
+void zorandom_init();
+void zoparticle_system_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -24,4 +28,8 @@ void init_core_modules() {
   zohttp_init();
   zotextured_node_init();
   zoimage_init();
+  zorender_target_init();
+  zovector_init();
+  zorandom_init();
+  zoparticle_system_init();
 }
