@@ -39,6 +39,7 @@ void ZORenderTarget::init(lua_State*) {
   }
   tex_width = texture_side(pwidth);
   tex_height = texture_side(pheight);
+  update_tex_coords();
   // Scripts may make targets before the window exists (in config.lua); the
   // GL objects then wait for the first draw or render.
   if (zoGLReady()) create();
@@ -64,12 +65,18 @@ bool ZORenderTarget::create() {
     failed = true;
     return false;
   }
-  update_tex_coords();
   return true;
 }
 
+// Texture coordinates are 16-bit: a size grown far past the texture's
+// after creation saturates instead of wrapping.
+static int tex_coord(int tex_side, int pixels) {
+  long long c = static_cast<long long>(8192 / tex_side) * pixels;
+  return static_cast<int>(c < -32768 ? -32768 : c > 32767 ? 32767 : c);
+}
+
 void ZORenderTarget::update_tex_coords() {
-  const int s = 8192 / tex_width * pwidth, t = 8192 / tex_height * pheight;
+  const int s = tex_coord(tex_width, pwidth), t = tex_coord(tex_height, pheight);
   set_corners(wld_x1, wld_y1, wld_x2, wld_y2, 0, 0, s, t);
 }
 
@@ -139,12 +146,12 @@ static int get_pheight(ZOObject* o) { return static_cast<ZORenderTarget*>(o)->ph
 static void set_pwidth(ZOObject* o, int v) {
   auto* t = static_cast<ZORenderTarget*>(o);
   t->pwidth = v;
-  if (t->initialized && !t->failed) t->update_tex_coords();
+  if (t->tex_width) t->update_tex_coords();
 }
 static void set_pheight(ZOObject* o, int v) {
   auto* t = static_cast<ZORenderTarget*>(o);
   t->pheight = v;
-  if (t->initialized && !t->failed) t->update_tex_coords();
+  if (t->tex_height) t->update_tex_coords();
 }
 
 // In the order of the constructor's positional arguments.

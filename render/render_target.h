@@ -34,12 +34,13 @@ class ZORenderTarget : public ZOTexturedNode {
   // viewport and matrices are in force again afterwards.
   void renderNode(ZOSceneNode* node, const ZOColor* clear_color);
   void set_child(ZOSceneNode* node);
-  // Recomputes the quad's texture corners from pwidth and pheight.
+  // Sets the quad: its world corners from wld_*, its texture corners from
+  // pwidth and pheight. Needs no GL context.
   void update_tex_coords();
 
   unsigned framebuffer = 0;
   int pwidth = 0, pheight = 0;
-  int tex_width = 0, tex_height = 0;
+  int tex_width = 0, tex_height = 0;  // 0 until init
   float vp_x1 = 0, vp_y1 = 0, vp_x2 = 0, vp_y2 = 0;
   float wld_x1 = 0, wld_y1 = 0, wld_x2 = 0, wld_y2 = 0;
   ZOTextureFilter minfilter = ZO_FILTER_LINEAR, magfilter = ZO_FILTER_LINEAR;
