@@ -95,6 +95,8 @@ for i, name in ipairs(star_frames) do frames[i] = images[name] end
 local star = zo.Sprite(frames, 12)
 layer:Insert(star:Translate(zo.left + 0.35, 0))
 
+import("demo_particles", layer)
+
 local t, spin = 0, 0
 function zo.Advance(dt)
     zo.ExecuteActions(dt)
