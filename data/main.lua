@@ -94,6 +94,7 @@ local frames = {}
 for i, name in ipairs(star_frames) do frames[i] = images[name] end
 local star = zo.Sprite(frames, 12)
 layer:Insert(star:Translate(zo.left + 0.35, 0))
+import("demo_physics")(layer)
 
 import("demo_particles", layer)
 

@@ -1,0 +1,167 @@
+#include "physics/world.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "host/util.h"
+#include "object/binding.h"
+#include "physics/body.h"
+#include "physics/fixture.h"
+
+ZO_TYPE(ZOWorld, "box2d.World", "zo.Object");
+
+void zoworld_init() {}
+
+ZOWorld::ZOWorld() : b2_world(new b2World(b2Vec2(0, 0))), scale(1), debug(false) {
+  b2_world->SetAllowSleeping(true);
+}
+
+ZOWorld::~ZOWorld() {
+  // The bodies are collected with the world, in any order, and a weak table
+  // may still hand one to a script for a moment: none may keep a pointer
+  // into the Box2D world deleted here.
+  for (auto& [body, ref] : body_refs) body->detach();
+  body_refs.clear();
+  delete b2_world;
+  b2_world = nullptr;
+}
+
+b2Body* ZOWorld::create_body(const b2BodyDef& def) { return b2_world ? b2_world->CreateBody(&def) : nullptr; }
+
+void zoPushLiveFixture(lua_State* L, int world, ZOFixture* f) {
+  zoLuaGetRef(L, world, f->body->world_ref);
+  zoLuaGetRef(L, -1, f->body_ref);
+  lua_remove(L, -2);
+  if (lua_touserdata(L, -1) != f) {
+    zoLog("a live fixture is missing from its body's references");
+    zoAbort("zophysics");
+  }
+}
+
+// --- Fields ----------------------------------------------------------------------
+
+static ZOWorld* self(ZOObject* o) { return static_cast<ZOWorld*>(o); }
+
+static float get_gx(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().x : 0; }
+static float get_gy(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().y : 0; }
+static void set_gravity(ZOObject* o, float x, float y) {
+  if (self(o)->b2_world && std::isfinite(x) && std::isfinite(y)) self(o)->b2_world->SetGravity(b2Vec2(x, y));
+}
+static void set_gx(ZOObject* o, float v) { set_gravity(o, v, get_gy(o)); }
+static void set_gy(ZOObject* o, float v) { set_gravity(o, get_gx(o), v); }
+
+static bool get_auto_clear_forces(ZOObject* o) {
+  return self(o)->b2_world && self(o)->b2_world->GetAutoClearForces();
+}
+static void set_auto_clear_forces(ZOObject* o, bool v) {
+  if (self(o)->b2_world) self(o)->b2_world->SetAutoClearForces(v);
+}
+
+static float get_scale(ZOObject* o) { return self(o)->scale; }
+// Every position crossing into Box2D is divided by the scale: 0 (or a value
+// that is not finite) would put infinities into the simulation, so it is
+// not taken.
+static void set_scale(ZOObject* o, float v) {
+  if (v != 0 && std::isfinite(v)) self(o)->scale = v;
+}
+
+ZO_ACCESSOR_FIELD(ZOWorld, gx, float, get_gx, set_gx);
+ZO_ACCESSOR_FIELD(ZOWorld, gy, float, get_gy, set_gy);
+ZO_ACCESSOR_FIELD(ZOWorld, auto_clear_forces, bool, get_auto_clear_forces, set_auto_clear_forces);
+ZO_ACCESSOR_FIELD(ZOWorld, scale, float, get_scale, set_scale);
+ZO_FIELD(ZOWorld, debug);
+
+// --- Step and Body ---------------------------------------------------------------------
+
+static int zo_World_Step(lua_State* L) {
+  int n = zoLuaCheckNArgs(L, 2);
+  ZOWorld* world = zo_expect_ZOWorld(L, 1);
+  float dt = static_cast<float>(luaL_checknumber(L, 2));
+  int velocity_iterations = n >= 3 ? static_cast<int>(luaL_checkinteger(L, 3)) : 8;
+  int position_iterations = n >= 4 ? static_cast<int>(luaL_checkinteger(L, 4)) : 3;
+  // An infinite step would fill the simulation with infinities.
+  if (world->b2_world && std::isfinite(dt)) world->b2_world->Step(dt, velocity_iterations, position_iterations);
+  return 0;
+}
+
+static const ZOEnumVal body_types[] = {
+    {"static", b2_staticBody}, {"kinematic", b2_kinematicBody}, {"dynamic", b2_dynamicBody}, {nullptr, 0}};
+
+// Pushes settings[key] and returns true, or pops it and returns false when nil.
+static bool setting(lua_State* L, const char* key) {
+  lua_getfield(L, 2, key);
+  if (!lua_isnil(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// The number under `key` times `factor`, or `fallback`. Box2D stops the
+// process on a body definition holding infinities or NaN (or a negative
+// damping), so those are script errors here.
+static float number_setting(lua_State* L, const char* key, float fallback, float factor = 1,
+                            bool non_negative = false) {
+  if (!setting(L, key)) return fallback;
+  float v = static_cast<float>(luaL_checknumber(L, lua_gettop(L))) * factor;
+  lua_pop(L, 1);
+  if (!std::isfinite(v)) luaL_error(L, "Body setting '%s' must be a finite number", key);
+  if (non_negative && v < 0) luaL_error(L, "Body setting '%s' must not be negative", key);
+  return v;
+}
+
+static bool bool_setting(lua_State* L, const char* key, bool fallback) {
+  if (!setting(L, key)) return fallback;
+  bool v = lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return v;
+}
+
+static b2BodyType body_type(lua_State* L) {
+  if (!setting(L, "type")) return b2_staticBody;
+  const char* name = lua_tostring(L, -1);
+  for (const ZOEnumVal* t = body_types; name && t->name; ++t)
+    if (strcmp(t->name, name) == 0) {
+      lua_pop(L, 1);
+      return static_cast<b2BodyType>(t->value);
+    }
+  luaL_error(L, "Unknown body type: %s", name ? name : luaL_typename(L, -1));
+  return b2_staticBody;
+}
+
+static int zo_World_Body(lua_State* L) {
+  zoLuaCheckNArgs(L, 2);
+  ZOWorld* world = zo_expect_ZOWorld(L, 1);
+  lua_settop(L, 2);
+  const float s = world->scale;
+  b2BodyDef def;
+  def.type = body_type(L);
+  def.position.x = number_setting(L, "x", 0) / s;
+  def.position.y = number_setting(L, "y", 0) / s;
+  def.angle = number_setting(L, "angle", 0, kZODegToRad);
+  def.linearVelocity.x = number_setting(L, "vx", 0) / s;
+  def.linearVelocity.y = number_setting(L, "vy", 0) / s;
+  def.angularVelocity = number_setting(L, "angular_velocity", 0, kZODegToRad);
+  def.linearDamping = number_setting(L, "damping", 0, 1, true);
+  def.angularDamping = number_setting(L, "angular_damping", 0, kZODegToRad, true);
+  def.allowSleep = bool_setting(L, "can_sleep", true);
+  def.awake = bool_setting(L, "awake", true);
+  def.fixedRotation = bool_setting(L, "fixed_rotation", false);
+  def.bullet = bool_setting(L, "bullet", false);
+  def.enabled = bool_setting(L, "active", true);
+  if (!world->b2_world) return luaL_error(L, "Cannot add bodies to a destroyed world");
+  if (world->b2_world->IsLocked()) return luaL_error(L, "Cannot add bodies during a world step");
+  // Huge positions divided by a tiny scale can still overflow.
+  if (!def.position.IsValid() || !def.linearVelocity.IsValid())
+    return luaL_error(L, "Body setting out of range");
+
+  ZOBody* body = zoLuaNew<ZOBody>(L, &ZOBody_type_def);
+  body->b2_body = world->create_body(def);
+  body->b2_body->GetUserData().pointer = reinterpret_cast<uintptr_t>(body);
+  body->world = world;
+  body->world_ref = zoLuaAddRef(L, 1, -1);
+  world->body_refs[body] = body->world_ref;
+  zoLuaAddNamedRef(L, -1, 1, "world");
+  return 1;
+}
+
+ZO_METHOD(ZOWorld, Step, zo_World_Step);
+ZO_METHOD(ZOWorld, Body, zo_World_Body);
