@@ -88,9 +88,24 @@ static inline float vary(float base, float variance) { return base + variance * 
 
 static inline float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
+// Points of the fixture's bounding box are tried until one lies inside the
+// shape, at most kFixtureTries; the last one is taken even if it missed (a
+// chain encloses nothing).
+static const int kFixtureTries = 20;
+
 bool ZOParticleSystem::birth_position(float* x, float* y) {
-  *x = vary(source_position_x, source_position_variance_x);
-  *y = vary(source_position_y, source_position_variance_y);
+  if (!fixture) {
+    *x = vary(source_position_x, source_position_variance_x);
+    *y = vary(source_position_y, source_position_variance_y);
+    return true;
+  }
+  float x1, y1, x2, y2;
+  if (!fixture->bounding_box(&x1, &y1, &x2, &y2)) return false;
+  for (int i = 0; i < kFixtureTries; ++i) {
+    *x = zoRandBetween(x1, x2);
+    *y = zoRandBetween(y1, y2);
+    if (fixture->contains_point(*x, *y)) break;
+  }
   return true;
 }
 
@@ -260,6 +275,10 @@ static void set_img(ZOObject* o, ZOObject* value) {
   system->img = static_cast<ZOTexturedNode*>(value);
   if (system->quads) system->setup_img();
 }
+static ZOObject* get_fixture(ZOObject* o) { return static_cast<ZOParticleSystem*>(o)->fixture; }
+static void set_fixture(ZOObject* o, ZOObject* value) {
+  static_cast<ZOParticleSystem*>(o)->fixture = static_cast<ZOFixture*>(value);
+}
 static bool get_finished(ZOObject* o) { return static_cast<ZOParticleSystem*>(o)->finished(); }
 
 ZO_OBJECT_FIELD(ZOParticleSystem, img, ZOTexturedNode, get_img, set_img);
@@ -308,5 +327,6 @@ ZO_FIELD(ZOParticleSystem, start_spin);
 ZO_FIELD(ZOParticleSystem, start_spin_variance);
 ZO_FIELD(ZOParticleSystem, end_spin);
 ZO_FIELD(ZOParticleSystem, end_spin_variance);
+ZO_OBJECT_FIELD(ZOParticleSystem, fixture, ZOFixture, get_fixture, set_fixture);
 ZO_ACCESSOR_FIELD_NOT_CTOR_ARG(ZOParticleSystem, finished, bool, get_finished, nullptr);
 ZO_METHOD(ZOParticleSystem, Advance, zo_ParticleSystem_Advance);

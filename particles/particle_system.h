@@ -8,7 +8,9 @@
 //
 // While the node is active its action advances it every frame;
 // sparks:Advance(dt) advances it from a script as well. Randomness comes
-// from zoRandMinus1_1 and zoRandBetween (POSIX random()).
+// from zoRandMinus1_1 and zoRandBetween (POSIX random()). With `fixture` set
+// to a physics fixture, particles are born inside the fixture's shape; once
+// that fixture (or its body) is destroyed, the system stops emitting.
 //
 // Capacity: systems of up to 16384 particles draw with 16-bit indices,
 // larger ones (up to kMaxParticles) with 32-bit indices.
@@ -20,6 +22,7 @@
 
 #include "action/action.h"
 #include "image/textured_node.h"
+#include "physics/fixture.h"
 
 ZO_DECLARE_TYPE(ZOParticleSystem);
 
@@ -91,6 +94,9 @@ class ZOParticleSystem : public ZOSceneNode {
         end_color_variance_alpha = 0;
   float start_spin = 0, start_spin_variance = 0;
   float end_spin = 0, end_spin_variance = 0;
+  // When set, particles are born inside it (in its world's coordinates,
+  // script units); held by the binding, and may be destroyed under the system.
+  ZOFixture* fixture = nullptr;
 
   // State.
   bool active = true;  // emitting

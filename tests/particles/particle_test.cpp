@@ -306,3 +306,87 @@ TEST_F(ParticleScripts, ConstructionAdvanceAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+class FixtureEmission : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    setup();
+    srandom(11);
+    ASSERT_EQ(run("w = box2d.World{scale = 32}\n"
+                  "b = w:Body{x = 100, y = 50}\n"
+                  "img = zo.TexturedNode()\n"),
+              "");
+  }
+  ZOParticleSystem* system(const char* name) {
+    lua_getglobal(L, name);
+    auto* s = static_cast<ZOParticleSystem*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return s;
+  }
+};
+
+TEST_F(FixtureEmission, ParticlesAreBornInsideTheShape) {
+  ASSERT_EQ(run("triangle = b:Polygon{0, 0, 64, 0, 0, 64}\n"
+                "ps = zo.ParticleSystem{img = img, max_particles = 300, emission_rate = 1e6, speed = 0,\n"
+                "    source_position_x = 1000, fixture = triangle}\n"
+                "ps:Advance(0.01)\n"),
+            "");
+  ZOParticleSystem* s = system("ps");
+  ASSERT_EQ(s->particle_count, 300);
+  float min_x = 1e9, max_x = -1e9;
+  for (int i = 0; i < s->particle_count; ++i) {
+    const ZOParticle& p = s->particles[i];
+    // Box2D's polygon skin adds a hair around the corners.
+    ASSERT_GE(p.x, 99.9f);
+    ASSERT_GE(p.y, 49.9f);
+    ASSERT_LE(p.x - 100 + p.y - 50, 64.1f) << p.x << ", " << p.y;
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+  }
+  EXPECT_LT(min_x, 105);
+  EXPECT_GT(max_x, 150);
+}
+
+TEST_F(FixtureEmission, AChainEnclosesNothingSoTheLastPointIsTaken) {
+  ASSERT_EQ(run("chain = b:Chain{0, 0, 64, 0, 64, 32}\n"
+                "ps = zo.ParticleSystem{img = img, max_particles = 50, emission_rate = 1e6, speed = 0,\n"
+                "    fixture = chain}\n"
+                "ps:Advance(0.01)\n"),
+            "");
+  ZOParticleSystem* s = system("ps");
+  ASSERT_EQ(s->particle_count, 50);
+  for (int i = 0; i < s->particle_count; ++i) {
+    ASSERT_TRUE(s->particles[i].x >= 99.9f && s->particles[i].x <= 164.1f);
+    ASSERT_TRUE(s->particles[i].y >= 49.9f && s->particles[i].y <= 82.1f);
+  }
+}
+
+TEST_F(FixtureEmission, ADestroyedFixtureOrBodyStopsEmission) {
+  ASSERT_EQ(run("square = b:Polygon{0, 0, 32, 0, 32, 32, 0, 32}\n"
+                "ps = zo.ParticleSystem{img = img, max_particles = 100, emission_rate = 100, life = 0.5,\n"
+                "    speed = 0, fixture = square}\n"
+                "ps:Advance(0.105)\n"
+                "square:Destroy()\n"
+                "ps:Advance(0.1)\n"),
+            "");
+  ZOParticleSystem* s = system("ps");
+  EXPECT_FALSE(s->active);
+  EXPECT_EQ(s->particle_count, 10) << "the ones born before";
+  EXPECT_EQ(eval("ps.finished"), "false");
+  ASSERT_EQ(run("ps:Advance(0.5)"), "");
+  EXPECT_EQ(eval("ps.finished"), "true");
+
+  ASSERT_EQ(run("b2 = w:Body{}\n"
+                "circle = b2:Circle(16, 0, 0)\n"
+                "ps2 = zo.ParticleSystem{img = img, max_particles = 10, fixture = circle}\n"
+                "b2:Destroy()\n"
+                "ps2:Advance(1)\n"),
+            "");
+  EXPECT_EQ(system("ps2")->particle_count, 0);
+  EXPECT_FALSE(system("ps2")->active);
+}
+
+}  // namespace
