@@ -10,13 +10,15 @@
 // Prints, per round, the median milliseconds per frame of the advance (the
 // actions run by zo.Advance), of the draw submission (the frame's render:
 // clearing and drawing the scene, up to the GL calls returning), of the GL
-// finishing the frame, and of the whole frame. Needs an X display.
+// finishing the frame, and of the whole frame; and the draw submission's
+// CPU time on its own thread. Needs an X display.
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,14 @@ double seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// CPU time of this thread: on a busy machine it leaves out the time spent
+// waiting for a core.
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 std::vector<double> advance_ms;
 
 // zo.Advance: the actions, timed.
@@ -66,9 +76,11 @@ class Timer : public ZOClientDriver {
   void before_render(int frame) override {
     if (frame == 1) lua_register(zoLuaState(), "bench_advance", bench_advance);
     t0_ = seconds();
+    c0_ = thread_seconds();
   }
   void after_render(int) override {
     t1_ = seconds();
+    c1_ = thread_seconds();
     glFinish();
     t2_ = seconds();
   }
@@ -77,16 +89,17 @@ class Timer : public ZOClientDriver {
     ++frame_;
     if (frame > kWarmup) {
       draw.push_back((t1_ - t0_) * 1000);
+      draw_cpu.push_back((c1_ - c0_) * 1000);
       gl.push_back((t2_ - t1_) * 1000);
       total.push_back((t3 - t0_) * 1000);
     }
     if (frame >= kWarmup + kFrames) zo_quit = true;
   }
-  std::vector<double> draw, gl, total;
+  std::vector<double> draw, draw_cpu, gl, total;
 
  private:
   int frame_ = 0;
-  double t0_ = 0, t1_ = 0, t2_ = 0;
+  double t0_ = 0, t1_ = 0, t2_ = 0, c0_ = 0, c1_ = 0;
 };
 
 double median(std::vector<double> v) {
@@ -106,7 +119,8 @@ int main(int argc, char** argv) {
   setenv("HOME", dir.c_str(), 1);  // the saved state stays in the directory
 
   int status = 0;
-  printf("%6s %12s %12s %14s %12s %12s\n", "round", "advance ms", "draw ms", "advance+draw", "GL ms", "frame ms");
+  printf("%6s %12s %12s %14s %12s %12s %12s\n", "round", "advance ms", "draw ms", "advance+draw", "GL ms", "frame ms",
+         "draw cpu ms");
   for (int round = 1; round <= rounds && status == 0; ++round) {
     advance_ms.clear();
     Timer timer;
@@ -116,7 +130,8 @@ int main(int argc, char** argv) {
     // The advances of the measured frames: the last kFrames.
     std::vector<double> advances(advance_ms.end() - std::min<size_t>(advance_ms.size(), kFrames), advance_ms.end());
     double a = median(advances), d = median(timer.draw);
-    printf("%6d %12.3f %12.3f %14.3f %12.3f %12.3f\n", round, a, d, a + d, median(timer.gl), median(timer.total));
+    printf("%6d %12.3f %12.3f %14.3f %12.3f %12.3f %12.3f\n", round, a, d, a + d, median(timer.gl),
+           median(timer.total), median(timer.draw_cpu));
     fflush(stdout);
   }
   remove_dir(dir);
