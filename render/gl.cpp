@@ -1,5 +1,7 @@
 #include "render/gl.h"
 
+#include <malloc.h>
+
 #include "host/util.h"
 #include "object/object.h"
 
@@ -47,7 +49,14 @@ static void poll(int line, const char* name) {
 }
 #define POLL(name) poll(__LINE__, name)
 
+// A software GL allocates and frees megabytes of drawing data every frame.
+// Left to itself, the C library hands that memory back to the system at each
+// free and the next frame faults every page in again, which costs more than
+// the drawing; above this much free memory it is still handed back.
+static const int kKeptFreeMemory = 128 << 20;
+
 void zoInitGLState() {
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
   glDisable(GL_TEXTURE_2D);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisable(GL_BLEND);
