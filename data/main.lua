@@ -99,6 +99,7 @@ import("demo_physics")(layer)
 import("demo_threed", layer)
 
 import("demo_audio", layer)
+import("demo_particles", layer)
 
 local t, spin = 0, 0
 function zo.Advance(dt)

@@ -14,12 +14,14 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "image/image.h"
+#include "image/vector.h"
 #include "input/event.h"
 #include "input/gamepad.h"
 #include "object/binding.h"
 #include "render/layer.h"
 #include "render/scene_node.h"
 #include "object/state.h"
+#include "particles/random.h"
 #include "render/screen.h"
 #include "threed/wavefront.h"
 #include "web/json.h"
@@ -201,6 +203,9 @@ static const luaL_Reg zo_library[] = {
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
     {"LoadImages", zo_LoadImages},
     {"LoadModels", zo_LoadModels},
+    {"Vector", zo_Vector},
+    {"GenerateVectorColumn", zo_GenerateVectorColumn},
+    {"FillVectorColumnsWithImageQuads", zo_FillVectorColumnsWithImageQuads},
     {"SaveState", zo_SaveState},
     {"RestoreState", zo_RestoreState},
     {"GameCenterAvailable", zo_GameCenterAvailable},
@@ -232,6 +237,10 @@ static const luaL_Reg zo_library[] = {
     {"SampleNumDataPoints", zo_SampleNumDataPoints},
     {"SampleFrequency", zo_SampleFrequency},
     {"SampleLength", zo_SampleLength},
+    // The methods Int, Num and Bool of zo.Random generators.
+    {"NextRandomInt", zo_NextRandomInt},
+    {"NextRandomNumber", zo_NextRandomNumber},
+    {"NextRandomBool", zo_NextRandomBool},
     {nullptr, nullptr},
 };
 

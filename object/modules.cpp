@@ -21,6 +21,10 @@ void zolighting_init();
 void zostate_nodes_init();
 void zosample_init();
 void zotrack_init();
+void zorender_target_init();
+void zovector_init();
+void zorandom_init();
+void zoparticle_system_init();
 
 void init_core_modules() {
   static bool done = false;
@@ -44,4 +48,8 @@ void init_core_modules() {
   zostate_nodes_init();
   zosample_init();
   zotrack_init();
+  zorender_target_init();
+  zovector_init();
+  zorandom_init();
+  zoparticle_system_init();
 }

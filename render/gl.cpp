@@ -708,6 +708,13 @@ void zoDrawElements(GLenum mode, int count, const unsigned short* indices) {
   POLL("zoDrawElements");
 }
 
+void zoDrawElements32(GLenum mode, int count, const unsigned* indices) {
+  FLUSH();
+  sync_modelview();
+  GL(glDrawElements(mode, count, GL_UNSIGNED_INT, indices));
+  POLL("zoDrawElements32");
+}
+
 unsigned zoGenFramebuffer() {
   GLuint fb = 0;
   GL(glGenFramebuffersEXT(1, &fb));
@@ -738,4 +745,18 @@ void zoFramebufferTexture(unsigned tex) {
 
 bool zoFramebufferComplete() {
   return GL(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT)) == GL_FRAMEBUFFER_COMPLETE_EXT;
+}
+
+unsigned zoBoundFramebuffer() { return cache.bound_framebuffer; }
+
+void zoGetViewport(int out[4]) {
+  GL(glGetIntegerv(GL_VIEWPORT, out));
+  POLL("zoGetViewport");
+}
+
+int zoMaxTextureSize() {
+  GLint max = 0;
+  GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max));
+  POLL("zoMaxTextureSize");
+  return max;
 }

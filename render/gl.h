@@ -179,9 +179,16 @@ void zoNormalPointer(GLenum type, int stride, const void* p);
 void zoTexCoordPointer(int size, GLenum type, int stride, const void* p);
 void zoDrawArrays(GLenum mode, int first, int count);
 void zoDrawElements(GLenum mode, int count, const unsigned short* indices);
+void zoDrawElements32(GLenum mode, int count, const unsigned* indices);
 
 unsigned zoGenFramebuffer();
 void zoBindFramebuffer(unsigned fb);
 void zoDeleteFramebuffer(unsigned fb);
 void zoFramebufferTexture(unsigned tex);
 bool zoFramebufferComplete();
+// The framebuffer bound now (0: the window's).
+unsigned zoBoundFramebuffer();
+// The GL viewport in force: x, y, width, height.
+void zoGetViewport(int out[4]);
+// The largest texture side the GL takes.
+int zoMaxTextureSize();

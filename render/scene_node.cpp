@@ -5,6 +5,7 @@
 #include "input/event.h"
 #include "object/binding.h"
 #include "render/gl.h"
+#include "render/render_target.h"
 
 ZO_TYPE(ZOSceneNode, "zo.SceneNode", "zo.Object");
 ZO_TYPE(ZOWrapNode, "zo.Wrap", "zo.SceneNode");
@@ -233,6 +234,7 @@ void zoDeactivateAllScenes(lua_State* L) {
 
 int zo_DrawSceneNode(lua_State* L) {
   ZOSceneNode* node = check_node(L);
+  if (lua_gettop(L) >= 2) return zoLuaDrawIntoTarget(L, node);
   if (!zoGLReady()) return 0;
   node->draw();
   zoFlushBatch();  // the scene is on its way to GL when the call returns

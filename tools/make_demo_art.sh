@@ -5,6 +5,7 @@
 #                         side by side, separated by transparent columns
 #   data/spin_0001..0008  the frames of an animated sprite
 #   data/badge.png        a single image
+#   data/spark.png        a soft white dot for particles
 set -e
 cd "$(dirname "$0")/../data"
 
@@ -51,3 +52,5 @@ done
 
 convert -size 160x160 xc:none -fill "#3060c0" -draw "circle 80,80 80,8" \
   -fill "#90c0ff" -draw "circle 80,80 80,40" -depth 8 -strip -define png:color-type=6 badge.png
+
+convert -size 32x32 radial-gradient:white-none -depth 8 -strip -define png:color-type=6 spark.png

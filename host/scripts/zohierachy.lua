@@ -111,7 +111,7 @@ attach("zo.Track", {
 })
 
 attach("zo.Random", {
-    Int = zo.RandomInt,
-    Num = zo.RandomNum,
-    Bool = zo.RandomBool,
+    Int = zo.NextRandomInt,
+    Num = zo.NextRandomNumber,
+    Bool = zo.NextRandomBool,
 })

@@ -1,0 +1,138 @@
+#include "particles/random.h"
+
+#include <cstdlib>
+
+#include "object/binding.h"
+
+ZO_TYPE(ZORandomGenerator, "zo.Random", "zo.Object");
+
+void zorandom_init() {}
+
+// Every value is modulo 2^30: a difference, masked.
+static inline int32_t mod_diff(int32_t x, int32_t y) { return (x - y) & 0x3FFFFFFF; }
+
+// Where a fresh or exhausted generator points: a negative value starts a batch.
+static const int32_t ran_arr_started = -1;
+
+ZORandomGenerator::~ZORandomGenerator() { delete[] ran_x; }
+
+void ZORandomGenerator::init(lua_State*) { ran_start(seed); }
+
+void ZORandomGenerator::ran_array(int32_t* aa, int n) {
+  int i, j;
+  for (j = 0; j < KK; j++) aa[j] = ran_x[j];
+  for (; j < n; j++) aa[j] = mod_diff(aa[j - KK], aa[j - LL]);
+  for (i = 0; i < LL; i++, j++) ran_x[i] = mod_diff(aa[j - KK], aa[j - LL]);
+  for (; i < KK; i++, j++) ran_x[i] = mod_diff(aa[j - KK], ran_x[i - LL]);
+}
+
+void ZORandomGenerator::ran_start(int32_t s) {
+  if (!ran_x) {
+    ran_x = new int32_t[KK + QUALITY];
+    ran_arr_buf = ran_x + KK;
+  }
+  const int32_t MM = 1 << 30;
+  int32_t x[KK + KK - 1];
+  // Unsigned, so that the largest seeds wrap instead of overflowing.
+  int32_t ss = static_cast<int32_t>((static_cast<uint32_t>(s) + 2) & (MM - 2));
+  for (int j = 0; j < KK; j++) {
+    x[j] = ss;
+    ss <<= 1;
+    if (ss >= MM) ss -= MM - 2;
+  }
+  x[1]++;
+  ss = s & (MM - 1);
+  for (int t = TT - 1; t;) {
+    for (int j = KK - 1; j > 0; j--) x[j + j] = x[j], x[j + j - 1] = 0;
+    for (int j = KK + KK - 2; j >= KK; j--) {
+      x[j - (KK - LL)] = mod_diff(x[j - (KK - LL)], x[j]);
+      x[j - KK] = mod_diff(x[j - KK], x[j]);
+    }
+    if (ss & 1) {
+      for (int j = KK; j > 0; j--) x[j] = x[j - 1];
+      x[0] = x[KK];
+      x[LL] = mod_diff(x[LL], x[KK]);
+    }
+    if (ss)
+      ss >>= 1;
+    else
+      t--;
+  }
+  for (int j = 0; j < LL; j++) ran_x[j + KK - LL] = x[j];
+  for (int j = LL; j < KK; j++) ran_x[j - LL] = x[j];
+  for (int j = 0; j < 10; j++) ran_array(x, KK + KK - 1);
+  cur = &ran_arr_started;
+}
+
+int32_t ZORandomGenerator::cycle() {
+  ran_array(ran_arr_buf, QUALITY);
+  ran_arr_buf[KK] = -1;
+  cur = ran_arr_buf + 1;
+  return ran_arr_buf[0];
+}
+
+int32_t ZORandomGenerator::next() { return *cur >= 0 ? *cur++ : cycle(); }
+
+int32_t ZORandomGenerator::nextInt(int32_t n) {
+  int32_t mask = n - 1;
+  mask |= mask >> 1;
+  mask |= mask >> 2;
+  mask |= mask >> 4;
+  mask |= mask >> 8;
+  mask |= mask >> 16;
+  int32_t v;
+  do v = next() & mask;
+  while (v >= n);
+  return v;
+}
+
+bool ZORandomGenerator::nextBool() { return (next() >> 27) & 1; }
+
+double ZORandomGenerator::nextDouble() { return next() / 1073741824.0; }
+
+float ZORandomGenerator::nextFloat() { return next() / 1073741824.0f; }
+
+float zoRandMinus1_1() { return static_cast<float>(random()) / 1073741824.0f - 1.0f; }
+
+float zoRandBetween(float a, float b) {
+  return a + (b - a) * (static_cast<float>(random()) / 2147483648.0f);
+}
+
+ZO_FIELD(ZORandomGenerator, seed);
+
+// --- Library entries --------------------------------------------------------------
+
+// rng:Int(n) is 1 .. n and rng:Int(lo, hi) is lo .. hi, as math.random counts.
+int zo_NextRandomInt(lua_State* L) {
+  int n = zoLuaCheckNArgs(L, 2);
+  ZORandomGenerator* rng = zo_expect_ZORandomGenerator(L, 1);
+  lua_Integer lo = 1, hi = luaL_checkinteger(L, 2);
+  if (n >= 3) {
+    lo = hi;
+    hi = luaL_checkinteger(L, 3);
+  }
+  // The generator's values have 30 bits.
+  lua_Integer range = hi - lo + 1;
+  if (range < 1 || range > (1 << 30)) return luaL_error(L, "Invalid range for a random integer");
+  lua_pushinteger(L, lo + rng->nextInt(static_cast<int32_t>(range)));
+  return 1;
+}
+
+// rng:Num() is in [0, 1), rng:Num(a, b) between a and b.
+int zo_NextRandomNumber(lua_State* L) {
+  int n = zoLuaCheckNArgs(L, 1);
+  ZORandomGenerator* rng = zo_expect_ZORandomGenerator(L, 1);
+  double d = rng->nextDouble();
+  if (n >= 3) {
+    lua_Number a = luaL_checknumber(L, 2), b = luaL_checknumber(L, 3);
+    d = a + (b - a) * d;
+  }
+  lua_pushnumber(L, d);
+  return 1;
+}
+
+int zo_NextRandomBool(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  lua_pushboolean(L, zo_expect_ZORandomGenerator(L, 1)->nextBool());
+  return 1;
+}
