@@ -3,7 +3,7 @@
 local images = zo.LoadImages({"ball", {font = "digits", glyphs = "0123456789BCEORST"}}, "nearest", "nearest")
 
 -- scale: one metre of the simulation is 0.1 world units, so a ball of
--- radius 0.1 is 1 m wide and the window is 30 m across. Gravity is in m/s².
+-- radius 0.1 is 2 m wide and the window 30 m across. Gravity is in m/s².
 local world = box2d.World{gy = -9.8, scale = 0.1}
 
 -- The ground and the walls: a static body (the default) with an open chain.
