@@ -15,6 +15,10 @@ const Rgb background{26, 38, 77};  // the tint 0.1, 0.15, 0.3
 const Rgb target_red{230, 51, 51};
 const Rgb ball_light{255, 170, 40};
 const Rgb ball_any{236, 157, 37};   // either half of the ball, with tolerance 22
+const Rgb grass{77, 128, 51};       // the tint 0.3, 0.5, 0.2
+const Rgb cube_top{228, 138, 37};   // the lit faces of the cube
+const Rgb cube_left{155, 94, 26};
+const Rgb cube_right{24, 16, 6};    // turned away from the light
 
 struct Pixel {
   int x, y;  // window pixels; world (wx, wy) is ((wx + 1.5) * 320, (1 - wy) * 320)
@@ -61,6 +65,22 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
       // the ball rests at spot 3, (0.2, -0.6).
       {"5-motion", 150, "2 mouse_down 1 672 224\n", 145, {{544, 512, ball_any, 22}, {672, 224, background, 3}},
        "main.lua:41: hit 1\nmain.lua:31: jump to 2\nmain.lua:31: jump to 3\n"},
+      // The sounds are read (their lengths come from the files), the track
+      // keeps its queue, a hit plays the click, M pauses and resumes.
+      {"7-sound", 6, "2 mouse_down 1 672 224\n3 key_down M\n4 key_down M\n", 5, {{672, 224, ball_any, 22}},
+       "main.lua:7: click 0.06 s, music 4.0 s\nmain.lua:58: hit 1, music queue 1\n"
+       "main.lua:67: music paused\nmain.lua:67: music playing\n"},
+      // Ball 2 is clicked where it starts, (0, 0.6), and kicked up: it lands
+      // after the others, which rest on the ground at x = -0.8 and 0.8.
+      {"8-physics", 400, "2 mouse_down 1 480 128\n", 400,
+       {{224, 544, ball_any, 22}, {736, 544, ball_any, 22}, {480, 620, grass, 3}, {480, 128, background, 3}},
+       "main.lua:36: hit ball 2\nmain.lua:51: ball 1 landed\nmain.lua:51: ball 3 landed\n"
+       "main.lua:51: ball 2 landed\n"},
+      // After a second (45 degrees of turn) the top and the two side faces
+      // show, each lit by the light from the upper left front.
+      {"9-3d", 60, "", 60,
+       {{480, 200, cube_top, 12}, {380, 350, cube_left, 12}, {570, 350, cube_right, 12}, {100, 500, background, 3}},
+       "main.lua:24: cube loaded\n"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.dir);
@@ -78,7 +98,8 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
 TEST(GuideExamples, TheGuideShowsEachExampleWhole) {
   const std::string guide = read_file(KELVANE_SOURCE_DIR "/docs/guide.md");
   for (const char* file : {"1-window/config.lua", "1-window/main.lua", "2-scene/main.lua", "3-images/main.lua",
-                           "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua"}) {
+                           "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua", "7-sound/main.lua",
+                           "8-physics/main.lua", "9-3d/main.lua"}) {
     std::string text = read_file(kExamples + file);
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_NE(guide.find(text), std::string::npos) << "docs/guide.md does not show " << file << " as it is";
