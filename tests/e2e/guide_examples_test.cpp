@@ -19,6 +19,7 @@ const Rgb grass{77, 128, 51};       // the tint 0.3, 0.5, 0.2
 const Rgb cube_top{228, 138, 37};   // the lit faces of the cube
 const Rgb cube_left{155, 94, 26};
 const Rgb cube_right{24, 16, 6};    // turned away from the light
+const Rgb spark{254, 136, 9};       // the ball tinted 1, 0.8, 0.2
 
 struct Pixel {
   int x, y;  // window pixels; world (wx, wy) is ((wx + 1.5) * 320, (1 - wy) * 320)
@@ -81,6 +82,11 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
       {"9-3d", 60, "", 60,
        {{480, 200, cube_top, 12}, {380, 350, cube_left, 12}, {570, 350, cube_right, 12}, {100, 500, background, 3}},
        "main.lua:24: cube loaded\n"},
+      // Two frames after the click the sparks crowd around it; the burst is
+      // over long before the last frame.
+      {"10-particles", 70, "2 mouse_down 1 672 224\n", 4,
+       {{672, 224, spark, 12}, {100, 500, background, 3}},
+       "main.lua:33: burst at 0.60 0.30\nmain.lua:26: burst over\n"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.dir);
@@ -99,7 +105,7 @@ TEST(GuideExamples, TheGuideShowsEachExampleWhole) {
   const std::string guide = read_file(KELVANE_SOURCE_DIR "/docs/guide.md");
   for (const char* file : {"1-window/config.lua", "1-window/main.lua", "2-scene/main.lua", "3-images/main.lua",
                            "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua", "7-sound/main.lua",
-                           "8-physics/main.lua", "9-3d/main.lua"}) {
+                           "8-physics/main.lua", "9-3d/main.lua", "10-particles/main.lua"}) {
     std::string text = read_file(kExamples + file);
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_NE(guide.find(text), std::string::npos) << "docs/guide.md does not show " << file << " as it is";
