@@ -14,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (pcm < data || pcm + sound.size != data + size) abort();  // the data chunk ends the file
   unsigned sum = 0;
   for (int i = 0; i < sound.size; ++i) sum += pcm[i];
-  return sum == 1 ? 0 : 0;
+  static volatile unsigned sink;
+  sink = sum;
+  return 0;
 }
