@@ -1,13 +1,15 @@
 // The Ogg Vorbis reader, on the reference decoder (libvorbisfile), reading
-// the file from memory through callbacks. Only the first logical stream of
-// a chained file is decoded. The output grows with the frames really
+// the file from memory through a read callback. The stream is read straight
+// through, as unseekable: the decoder's seekable opening scans the whole
+// file for chained streams, leaks memory on some damaged files and leaves
+// a chained file at its second stream. Only the first logical stream of a
+// chained file is decoded. The output grows with the frames really
 // decoded, up to kMaxPcmBytes; a longer sound is refused.
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,19 +39,6 @@ size_t read_memory(void* ptr, size_t size, size_t count, void* source) {
   f->pos += n * size;
   return n;
 }
-
-int seek_memory(void* source, ogg_int64_t offset, int whence) {
-  MemoryFile* f = static_cast<MemoryFile*>(source);
-  ogg_int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(f->pos);
-  else if (whence == SEEK_END) base = static_cast<ogg_int64_t>(f->size);
-  else if (whence != SEEK_SET) return -1;
-  if (offset < -base || offset > static_cast<ogg_int64_t>(f->size) - base) return -1;
-  f->pos = static_cast<size_t>(base + offset);
-  return 0;
-}
-
-long tell_memory(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->pos); }
 
 // Which output side each Vorbis channel goes to (1 left, 2 right, 3 both),
 // by the speaker order Vorbis defines for 3 to 8 channels; the low-frequency
@@ -97,21 +86,16 @@ struct VorbisStream {
 bool zoDecodeOgg(const unsigned char* bytes, size_t size, const char* path, ZODecodedSound* out) {
   MemoryFile memory{bytes, size};
   VorbisStream stream;
-  const ov_callbacks callbacks{read_memory, seek_memory, nullptr, tell_memory};
+  // No seek or tell: see the top of the file.
+  const ov_callbacks callbacks{read_memory, nullptr, nullptr, nullptr};
   if (!bytes || size == 0 || size > LONG_MAX) {
     zoLog("Unable to decode vorbis file %s", path);
     return false;
   }
   // On failure the decoder has already released what it set up.
   stream.open = ov_open_callbacks(&memory, &stream.file, nullptr, 0, callbacks) == 0;
-  const vorbis_info* info = stream.open ? ov_info(&stream.file, 0) : nullptr;
+  const vorbis_info* info = stream.open ? ov_info(&stream.file, -1) : nullptr;
   if (!info || info->channels < 1 || info->rate < 1) {
-    zoLog("Unable to decode vorbis file %s", path);
-    return false;
-  }
-  // Opening a chained file leaves the decoder at the start of the second
-  // stream: back to the first.
-  if (ov_streams(&stream.file) > 1 && ov_pcm_seek(&stream.file, 0) != 0) {
     zoLog("Unable to decode vorbis file %s", path);
     return false;
   }
@@ -134,6 +118,8 @@ bool zoDecodeOgg(const unsigned char* bytes, size_t size, const char* path, ZODe
     if (n == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
     // The end, an error, or the start of the next chained stream.
     if (n <= 0 || link != first_link) break;
+    const vorbis_info* now = ov_info(&stream.file, -1);
+    if (!now || now->channels != in_channels || now->rate != rate) break;
     const int got = static_cast<int>(n / (sizeof(short) * in_channels));
     if (capacity - frames < static_cast<size_t>(got)) {
       const size_t bigger = std::max<size_t>({capacity * 2, frames + got, kChunkFrames});

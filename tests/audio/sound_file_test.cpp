@@ -234,6 +234,21 @@ TEST(OggReader, CutFilesFailCleanly) {
   }
 }
 
+// A damaged file on which the decoder's seekable opening leaks (found by
+// fuzz/ogg_fuzz, kept in its seed corpus): refused, with nothing left
+// behind for the leak checker of the sanitizer build.
+TEST(OggReader, DamagedFileFromTheFuzzCorpusIsRefused) {
+  std::string source = __FILE__;
+  source.resize(source.rfind("tests/audio/"));
+  const std::string bytes = read_file(source + "fuzz/corpus/ogg/damaged-open-leak.ogg");
+  ASSERT_FALSE(bytes.empty());
+  ZODecodedSound sound;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(zoDecodeOgg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), "f.ogg", &sound));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to decode vorbis file f.ogg\n");
+  EXPECT_EQ(sound.decoded, nullptr);
+}
+
 // Sets the checksum of every whole page, so that damage reaches the Vorbis
 // packets instead of stopping at the page checks.
 void set_page_checksums(std::string* bytes) {
