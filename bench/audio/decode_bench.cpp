@@ -4,10 +4,10 @@
 //      repository) read and decoded from memory, as zo.LoadSamples does;
 //      files the readers refuse are counted but add no audio.
 //   2. A 60-second stereo 44.1 kHz Ogg Vorbis file made at run time with sox
-//      and oggenc in a temporary directory, decoded by the engine's reader,
-//      by stb_vorbis's one-call decoder, and by Debian's oggdec (writing a
-//      WAV file to /dev/null), in the same run. Median CPU time of several
-//      runs each; oggdec's is its own user+system time.
+//      and oggenc in a temporary directory, decoded by the engine's reader
+//      and by Debian's oggdec (writing a WAV file to /dev/null), in the same
+//      run. Median CPU time of several runs each; oggdec's is its own
+//      user+system time.
 // Needs sox and vorbis-tools (tools/setup.sh installs them).
 #include <dirent.h>
 #include <sys/resource.h>
@@ -24,9 +24,6 @@
 
 #include "audio/sound_decode.h"
 #include "support/bench_files.h"
-
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 namespace {
 
@@ -128,29 +125,20 @@ void long_ogg() {
     return;
   }
   const std::string bytes = read_all(ogg);
-  std::vector<double> engine, stb, oggdec;
+  std::vector<double> engine, oggdec;
   double audio = 0;
   for (int r = 0; r < kRuns; ++r) {
     double start = cpu_seconds();
     audio = decode(bytes, true);
     engine.push_back(cpu_seconds() - start);
 
-    start = cpu_seconds();
-    int channels, rate;
-    short* out = nullptr;
-    stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                             &channels, &rate, &out);
-    free(out);
-    stb.push_back(cpu_seconds() - start);
-
     start = children_cpu_seconds();
     run("oggdec -Q -o /dev/null " + ogg);
     oggdec.push_back(children_cpu_seconds() - start);
   }
   printf("60 s stereo Ogg Vorbis (%zu bytes, %.2f s decoded), seconds of audio per CPU second:\n", bytes.size(), audio);
-  printf("  engine reader (stb_vorbis in an arena): %6.1f  (%.3f s CPU)\n", audio / median(engine), median(engine));
-  printf("  stb_vorbis one-call decoder:            %6.1f  (%.3f s CPU)\n", audio / median(stb), median(stb));
-  printf("  oggdec (libvorbis), whole process:      %6.1f  (%.3f s CPU)\n", audio / median(oggdec), median(oggdec));
+  printf("  engine reader (libvorbisfile, from memory): %6.1f  (%.3f s CPU)\n", audio / median(engine), median(engine));
+  printf("  oggdec (libvorbis), whole process:          %6.1f  (%.3f s CPU)\n", audio / median(oggdec), median(oggdec));
   remove_dir(dir);
 }
 

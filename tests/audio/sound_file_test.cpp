@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <AL/al.h>
+#include <ogg/ogg.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,7 +77,7 @@ const CorpusCase corpus[] = {
     // Only the first of two chained streams is decoded.
     {"generated/vorbis-chained-mono-then-stereo.ogg", "", 1, 16, 22050, 22050},
     // Cut inside its last page: what decodes is kept.
-    {"generated/vorbis-stereo-48000-truncated.ogg", "", 2, 16, 48000, 94912 * 4},
+    {"generated/vorbis-stereo-48000-truncated.ogg", "", 2, 16, 48000, 50880 * 4},
 };
 
 std::string with_path(const char* message, const std::string& path) {
@@ -230,6 +232,83 @@ TEST(OggReader, CutFilesFailCleanly) {
     EXPECT_FALSE(decode(bytes.substr(0, 50)));
     for (size_t n = 0; n < bytes.size(); n += 7) decode(bytes.substr(0, n));
   }
+}
+
+// A damaged file on which the decoder's seekable opening leaks (found by
+// fuzz/ogg_fuzz, kept in its seed corpus): refused, with nothing left
+// behind for the leak checker of the sanitizer build.
+TEST(OggReader, DamagedFileFromTheFuzzCorpusIsRefused) {
+  std::string source = __FILE__;
+  source.resize(source.rfind("tests/audio/"));
+  const std::string bytes = read_file(source + "fuzz/corpus/ogg/damaged-open-leak.ogg");
+  ASSERT_FALSE(bytes.empty());
+  ZODecodedSound sound;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(zoDecodeOgg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), "f.ogg", &sound));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to decode vorbis file f.ogg\n");
+  EXPECT_EQ(sound.decoded, nullptr);
+}
+
+// Sets the checksum of every whole page, so that damage reaches the Vorbis
+// packets instead of stopping at the page checks.
+void set_page_checksums(std::string* bytes) {
+  auto* b = reinterpret_cast<unsigned char*>(&(*bytes)[0]);
+  for (size_t pos = 0; pos + 27 <= bytes->size();) {
+    if (memcmp(b + pos, "OggS", 4) != 0) {
+      ++pos;
+      continue;
+    }
+    const size_t header = 27 + b[pos + 26];
+    size_t body = 0;
+    for (size_t i = 27; i < header && pos + i < bytes->size(); ++i) body += b[pos + i];
+    if (pos + header + body > bytes->size()) break;
+    ogg_page page{b + pos, static_cast<long>(header), b + pos + header, static_cast<long>(body)};
+    ogg_page_checksum_set(&page);
+    pos += header + body;
+  }
+}
+
+// Copies of a real file with a few 4-byte runs overwritten at random (a
+// fixed seed; every other copy with its page checksums set right) either
+// load, as whole 16-bit frames, or are refused with the one message; the
+// sanitizer build shows any memory fault on the way.
+TEST(OggReader, DamagedFilesLoadOrAreRefused) {
+  const std::string bytes = read_file(kCorpus + "/generated/vorbis-mono-22050.ogg");
+  ASSERT_GT(bytes.size(), 100u);
+  std::mt19937 random(20261215);
+  int loaded = 0, refused = 0;
+  for (int copy = 0; copy < 400; ++copy) {
+    std::string damaged = bytes;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const size_t at = random() % (damaged.size() - 4);
+      for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<char>(random());
+    }
+    if (copy % 2) set_page_checksums(&damaged);
+    SCOPED_TRACE(copy);
+    ZODecodedSound sound;
+    testing::internal::CaptureStderr();
+    const bool ok =
+        zoDecodeOgg(reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size(), "f.ogg", &sound);
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (!ok) {
+      EXPECT_EQ(log, "Unable to decode vorbis file f.ogg\n");
+      ++refused;
+      continue;
+    }
+    ++loaded;
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(sound.channels, 1);
+    EXPECT_EQ(sound.bits, 16);
+    EXPECT_EQ(sound.data, sound.decoded.get());
+    EXPECT_GT(sound.size, 0);
+    EXPECT_EQ(sound.size % 2, 0);
+    EXPECT_LE(sound.size, 64 * 22050) << "no more than the pages can hold";
+  }
+  // Damage to the audio packets mostly still decodes; damage to the setup
+  // headers, or to a page whose checksum then fails, is refused.
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
