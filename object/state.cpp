@@ -22,9 +22,11 @@ const char* const kStateKey = "zostate";
 struct PickleWalk {
   ZOPickler* pickler;
   std::vector<const void*> path;
-  // Where the walk is, for messages: the root's name, then ".key" or
-  // "[key]" for each table entered.
-  std::string where;
+  // Where the walk is, for messages: the root's name, and the stack
+  // positions of the keys of the entries entered, outermost first. The text
+  // is only built when something is refused.
+  const char* root;
+  std::vector<int> keys;
 };
 
 // The entry's key at `index` as a step of a path.
@@ -44,6 +46,12 @@ std::string path_step(lua_State* L, int index) {
   return std::string("[") + luaL_typename(L, index) + "]";
 }
 
+std::string where(lua_State* L, const PickleWalk& walk) {
+  std::string text = walk.root;
+  for (int key : walk.keys) text += path_step(L, key);
+  return text;
+}
+
 bool on_path(const PickleWalk& walk, const void* table) {
   for (const void* t : walk.path)
     if (t == table) return true;
@@ -51,7 +59,7 @@ bool on_path(const PickleWalk& walk, const void* table) {
 }
 
 // True, after logging why, when the value at `index` cannot be pickled at
-// this point of the walk (`walk.where` names it).
+// this point of the walk.
 bool refuse(lua_State* L, int index, const PickleWalk& walk) {
   int type = lua_type(L, index);
   switch (type) {
@@ -62,7 +70,7 @@ bool refuse(lua_State* L, int index, const PickleWalk& walk) {
       return false;
     case LUA_TTABLE:
       if (on_path(walk, lua_topointer(L, index))) {
-        zoLog("Error: Table contains itself; the repeated reference at %s is not pickled", walk.where.c_str());
+        zoLog("Error: Table contains itself; the repeated reference at %s is not pickled", where(L, walk).c_str());
         return true;
       }
       if (static_cast<int>(walk.path.size()) >= kMaxPickleDepth) {
@@ -72,7 +80,7 @@ bool refuse(lua_State* L, int index, const PickleWalk& walk) {
       return false;
     default:
       zoLog("Error: Unsupported pickle type: %d (%s at %s is not pickled)", type, lua_typename(L, type),
-            walk.where.c_str());
+            where(L, walk).c_str());
       return true;
   }
 }
@@ -109,15 +117,14 @@ void write_value(lua_State* L, PickleWalk& walk) {
   while (lua_next(L, -2)) {
     // Stack: table, key, value. A key that cannot be written would end the
     // table early on reading, so its entry is left out whole.
-    const size_t length = walk.where.size();
-    walk.where += path_step(L, -2);
+    walk.keys.push_back(lua_gettop(L) - 1);
     if (!refuse(L, -2, walk)) {
       lua_pushvalue(L, -2);
       write_value(L, walk);
       lua_pop(L, 1);
       write_value(L, walk);
     }
-    walk.where.resize(length);
+    walk.keys.pop_back();
     lua_pop(L, 1);
   }
   walk.path.pop_back();
@@ -234,7 +241,7 @@ void restore_state(lua_State* L) { unpickle_state(L, zoRetrievePickledData(kStat
 }  // namespace
 
 void pickle_value(lua_State* L, ZOPickler* pickler, const char* name) {
-  PickleWalk walk{pickler, {}, name};
+  PickleWalk walk{pickler, {}, name, {}};
   write_value(L, walk);
 }
 
