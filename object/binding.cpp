@@ -1,5 +1,6 @@
 #include "object/binding.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,10 +34,46 @@ static void destroyed_error(lua_State* L, int index) {
   luaL_error(L, "The object at position %d has been destroyed", index);
 }
 
+// The metatables of the current state, by address, each with its type and
+// the type's ancestors: every argument check asks whether a value is of a
+// type, and this answers without a table look-up. Filled when the
+// metatables are built and emptied when their state closes; a metatable it
+// does not know is tested through its entries.
+namespace {
+constexpr int kKnownSlots = 256;  // a power of two, well over twice the types
+constexpr int kMaxDepth = 8;
+struct KnownMetatable {
+  const void* metatable;
+  const ZOTypeDef* lineage[kMaxDepth];  // the type, then its ancestors
+};
+KnownMetatable known[kKnownSlots];
+
+size_t known_slot(const void* metatable) {
+  return (reinterpret_cast<uintptr_t>(metatable) >> 4) & (kKnownSlots - 1);
+}
+
+const KnownMetatable* find_known(const void* metatable) {
+  for (size_t i = known_slot(metatable); known[i].metatable; i = (i + 1) & (kKnownSlots - 1))
+    if (known[i].metatable == metatable) return &known[i];
+  return nullptr;
+}
+
+int forget_known(lua_State*) {
+  for (KnownMetatable& k : known) k = KnownMetatable{};
+  return 0;
+}
+}  // namespace
+
 // Only a full userdata can be an object: a table may carry an engine
 // metatable too (setmetatable({}, zo_metatables["zo.Wrap"])).
 bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def) {
   if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
+  if (const KnownMetatable* k = find_known(lua_topointer(L, -1))) {
+    lua_pop(L, 1);
+    for (const ZOTypeDef* t : k->lineage)
+      if (t == def) return true;
+    return false;
+  }
   lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
   lua_rawget(L, -2);
   bool is = lua_toboolean(L, -1);
@@ -617,6 +654,33 @@ static void install_constructor(lua_State* L, const ZOTypeDef* def) {
   lua_pop(L, 1);
 }
 
+// Lists the metatable of every type in `known`, and leaves in the registry a
+// userdata whose finaliser empties it again when the state closes (before
+// the metatables' memory can be reused).
+static void know_metatables(lua_State* L, int count) {
+  forget_known(L);
+  for (int i = 0; i < count; ++i) {
+    // Types past these limits are tested through their metatables' entries.
+    std::vector<int> chain = ancestry(i);
+    if (chain.size() > static_cast<size_t>(kMaxDepth)) continue;
+    if (2 * (i + 1) > kKnownSlots) break;
+    lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(zoTypeDefAt(i)));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const void* metatable = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    size_t slot = known_slot(metatable);
+    while (known[slot].metatable) slot = (slot + 1) & (kKnownSlots - 1);
+    known[slot].metatable = metatable;
+    for (size_t d = 0; d < chain.size(); ++d) known[slot].lineage[d] = zoTypeDefAt(chain[d]);
+  }
+  lua_newuserdata(L, 1);
+  lua_newtable(L);
+  lua_pushcfunction(L, forget_known);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 void zoLuaInitFFI(lua_State* L) {
   ++zo_forward_generation;  // caches of objects of an earlier state hold nothing
   init_core_modules();
@@ -624,6 +688,7 @@ void zoLuaInitFFI(lua_State* L) {
   int count;
   const ZOTypeDef* const* types = zoTypeDefs(&count);
   for (int i = 0; i < count; ++i) build_metatable(L, i);
+  know_metatables(L, count);
   for (int i = 0; i < count; ++i) install_constructor(L, types[i]);
 }
 

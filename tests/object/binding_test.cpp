@@ -227,6 +227,14 @@ TEST_F(Binding, LookalikesAndFinalisedObjectsAreRefused) {
   EXPECT_EQ(error("return n.x"), "attempt to index global 'n' (a userdata value)");
   EXPECT_EQ(error("zo.Layer(n)"), "Expecting a value of type zo.SceneNode at position 1");
   ASSERT_EQ(error("n = nil collectgarbage() collectgarbage()"), "");
+  // A type is what the object was made as: copying another type's is-a keys
+  // into a metatable does not make its objects pass for that type.
+  ASSERT_EQ(error("for k, v in pairs(zo_metatables['zo.Layer']) do\n"
+                  "  if type(k) == 'userdata' then zo_metatables['zo.Wrap'][k] = v end\n"
+                  "end"),
+            "");
+  EXPECT_EQ(error("zo_metatables['zo.Layer'].Size(zo.Wrap())"), "Expecting a value of type zo.Layer at position 1");
+  EXPECT_EQ(eval("zo.Layer(zo.Wrap()):Size()"), "1");
 }
 
 TEST_F(Binding, FieldConversionsAndErrors) {
