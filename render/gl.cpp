@@ -91,7 +91,7 @@ struct ModelView {
 // that state (or draws by other means) draws them first.
 struct BatchVertex {
   float x, y, z;
-  float r, g, b, a;
+  uint8_t rgba[4];  // GL clamps colours to [0, 1] and the framebuffer has 8 bits a channel
   int16_t s, t;
 };
 
@@ -102,7 +102,14 @@ struct Batch {
   std::vector<unsigned short> indices;  // (0, 1, 2), (0, 2, 3) per quad: each quad's triangle fan
   int quads = 0;
   float colour[4] = {1, 1, 1, 1};  // the colour last set through zoColor
+  uint8_t colour_bytes[4] = {255, 255, 255, 255};  // the same, as the vertices carry it
 };
+
+uint8_t colour_byte(float c) {
+  if (!(c > 0)) return 0;  // NaN too
+  if (c >= 1) return 255;
+  return static_cast<uint8_t>(c * 255 + 0.5f);
+}
 }  // namespace
 
 static ModelView modelview;
@@ -153,6 +160,7 @@ void zoInitGLState() {
   batch.vertices.clear();
   const float white[4] = {1, 1, 1, 1};
   memcpy(batch.colour, white, sizeof white);
+  memset(batch.colour_bytes, 255, sizeof batch.colour_bytes);
   modelview = ModelView();
   if (depth > 0) modelview.max_depth = depth;
   modelview.gl_synced = modelview.gl_identity = true;
@@ -190,7 +198,7 @@ void zoFlushBatch() {
   zoDisableNormalArrays();
   const BatchVertex* v = batch.vertices.data();
   GL(glVertexPointer(3, GL_FLOAT, sizeof(BatchVertex), &v->x));
-  GL(glColorPointer(4, GL_FLOAT, sizeof(BatchVertex), &v->r));
+  GL(glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BatchVertex), v->rgba));
   GL(glTexCoordPointer(2, GL_SHORT, sizeof(BatchVertex), &v->s));
   GL(glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, batch.indices.data()));
   POLL("zoFlushBatch");
@@ -231,11 +239,11 @@ void zoDrawTexturedQuad(unsigned texture, const float xy[8], const int16_t st[8]
   const size_t first = batch.vertices.size();
   batch.vertices.resize(first + 4);
   BatchVertex* out = &batch.vertices[first];
-  const float r = batch.colour[0], g = batch.colour[1], b = batch.colour[2], a = batch.colour[3];
+  const uint8_t* c = batch.colour_bytes;
   for (int i = 0; i < 4; ++i) {
     const float x = xy[2 * i], y = xy[2 * i + 1];
     out[i] = BatchVertex{m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13], m[2] * x + m[6] * y + m[14],
-                         r, g, b, a, st[2 * i], st[2 * i + 1]};
+                         {c[0], c[1], c[2], c[3]}, st[2 * i], st[2 * i + 1]};
   }
   ++batch.quads;
 }
@@ -406,6 +414,8 @@ void zoClear(bool color, bool depth) {
 
 void zoColor(float r, float g, float b, float a) {
   batch.colour[0] = r, batch.colour[1] = g, batch.colour[2] = b, batch.colour[3] = a;
+  const float rgba[4] = {r, g, b, a};
+  for (int i = 0; i < 4; ++i) batch.colour_bytes[i] = colour_byte(rgba[i]);
   GL(glColor4f(r, g, b, a));
   POLL("zoColor");
 }
