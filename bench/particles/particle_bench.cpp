@@ -12,20 +12,16 @@
 // clearing and drawing the scene, up to the GL calls returning), of the GL
 // finishing the frame, and of the whole frame; and the draw submission's
 // CPU time on its own thread. Needs an X display.
-#include <GL/glew.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "action/action.h"
-#include "client/client.h"
 #include "host/lua_host.h"
 #include "image/bench_images.h"
+#include "support/frame_timer.h"
 
 namespace {
 
@@ -45,67 +41,26 @@ zo.root.child = ps
 zo.Advance = bench_advance
 )";
 
-double seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// CPU time of this thread: on a busy machine it leaves out the time spent
-// waiting for a core.
-double thread_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 std::vector<double> advance_ms;
 
 // zo.Advance: the actions, timed.
 int bench_advance(lua_State* L) {
   float dt = static_cast<float>(luaL_checknumber(L, 1));
-  double t0 = seconds();
+  double t0 = zoBenchSeconds();
   zoExecuteActions(dt);
-  advance_ms.push_back((seconds() - t0) * 1000);
+  advance_ms.push_back((zoBenchSeconds() - t0) * 1000);
   return 0;
 }
 
-class Timer : public ZOClientDriver {
+// Hands the advance hook to the script host before the first frame.
+class Timer : public ZOFrameTimer {
  public:
-  bool headless() const override { return true; }
-  double now() override { return frame_ / 60.0; }
+  Timer() : ZOFrameTimer(kWarmup, kFrames) {}
   void before_render(int frame) override {
     if (frame == 1) lua_register(zoLuaState(), "bench_advance", bench_advance);
-    t0_ = seconds();
-    c0_ = thread_seconds();
+    ZOFrameTimer::before_render(frame);
   }
-  void after_render(int) override {
-    t1_ = seconds();
-    c1_ = thread_seconds();
-    glFinish();
-    t2_ = seconds();
-  }
-  void after_frame(int frame) override {
-    double t3 = seconds();
-    ++frame_;
-    if (frame > kWarmup) {
-      draw.push_back((t1_ - t0_) * 1000);
-      draw_cpu.push_back((c1_ - c0_) * 1000);
-      gl.push_back((t2_ - t1_) * 1000);
-      total.push_back((t3 - t0_) * 1000);
-    }
-    if (frame >= kWarmup + kFrames) zo_quit = true;
-  }
-  std::vector<double> draw, draw_cpu, gl, total;
-
- private:
-  int frame_ = 0;
-  double t0_ = 0, t1_ = 0, t2_ = 0, c0_ = 0, c1_ = 0;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[(v.size() - 1) / 2];
-}
 
 }  // namespace
 
@@ -129,9 +84,9 @@ int main(int argc, char** argv) {
     status = zoClientRun(args, timer);
     // The advances of the measured frames: the last kFrames.
     std::vector<double> advances(advance_ms.end() - std::min<size_t>(advance_ms.size(), kFrames), advance_ms.end());
-    double a = median(advances), d = median(timer.draw);
-    printf("%6d %12.3f %12.3f %14.3f %12.3f %12.3f %12.3f\n", round, a, d, a + d, median(timer.gl),
-           median(timer.total), median(timer.draw_cpu));
+    double a = zoBenchMedian(advances), d = zoBenchMedian(timer.traversal);
+    printf("%6d %12.3f %12.3f %14.3f %12.3f %12.3f %12.3f\n", round, a, d, a + d, zoBenchMedian(timer.gl),
+           zoBenchMedian(timer.total), zoBenchMedian(timer.traversal_cpu));
     fflush(stdout);
   }
   remove_dir(dir);
