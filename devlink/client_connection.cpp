@@ -10,13 +10,6 @@
 
 #include "devlink/link_socket.h"
 
-ZOClientConnection::~ZOClientConnection() { zoLinkClose(&fd); }
-
-void ZOClientConnection::fail(const char* text) {
-  error_msg = text ? text : strerror(errno);
-  state = ZO_CLIENT_ERROR;
-}
-
 const char* ZOClientConnection::stateStr() const {
   static const char* const names[] = {"initialized", "broadcasting", "listening", "ready", "error", "closed"};
   return state >= 0 && state <= ZO_CLIENT_CLOSED ? names[state] : "unknown";
@@ -103,24 +96,4 @@ void ZOClientConnection::listenStep() {
   state = ZO_CLIENT_READY;
 }
 
-void ZOClientConnection::sendMsg(const char* data, int length) {
-  if (!isReady()) return fail(kZONotReady);
-  std::string error;
-  if (!zoLinkSend(fd, data, length, &error)) fail(error.c_str());
-}
-
-bool ZOClientConnection::recvMsg(char** data, int* length) {
-  if (!isReady()) {
-    fail(kZONotReady);
-    return false;
-  }
-  std::string error;
-  ZOLinkRecv r = zoLinkRecv(fd, data, length, &error);
-  if (r == ZO_LINK_FAILED) fail(error.c_str());
-  return r == ZO_LINK_MESSAGE;
-}
-
-void ZOClientConnection::closeClient() {
-  zoLinkClose(&fd);
-  state = ZO_CLIENT_CLOSED;
-}
+void ZOClientConnection::closeClient() { closeLink(); }

@@ -127,3 +127,32 @@ ZOLinkRecv zoLinkRecv(int fd, char** data, int* length, std::string* error) {
   *length = n;
   return ZO_LINK_MESSAGE;
 }
+
+ZOLinkConnection::~ZOLinkConnection() { zoLinkClose(&fd); }
+
+void ZOLinkConnection::fail(const char* text) {
+  error_msg = text ? text : strerror(errno);
+  state = kError;
+}
+
+void ZOLinkConnection::closeLink() {
+  zoLinkClose(&fd);
+  state = kClosed;
+}
+
+void ZOLinkConnection::sendMsg(const char* data, int length) {
+  if (!isReady()) return fail(kZONotReady);
+  std::string error;
+  if (!zoLinkSend(fd, data, length, &error)) fail(error.c_str());
+}
+
+bool ZOLinkConnection::recvMsg(char** data, int* length) {
+  if (!isReady()) {
+    fail(kZONotReady);
+    return false;
+  }
+  std::string error;
+  ZOLinkRecv r = zoLinkRecv(fd, data, length, &error);
+  if (r == ZO_LINK_FAILED) fail(error.c_str());
+  return r == ZO_LINK_MESSAGE;
+}

@@ -42,3 +42,33 @@ bool zoLinkSetBlocking(int fd, bool blocking);
 bool zoLinkSetStallTimeouts(int fd);
 // Closes fd if it is open and sets it to -1.
 void zoLinkClose(int* fd);
+
+// What both ends' connections share: the socket, the state and the error.
+// Each end numbers its own states, with ready, error and closed as here.
+class ZOLinkConnection {
+ public:
+  static constexpr int kReady = 3, kError = 4, kClosed = 5;
+  ZOLinkConnection() = default;
+  ZOLinkConnection(const ZOLinkConnection&) = delete;
+  ZOLinkConnection& operator=(const ZOLinkConnection&) = delete;
+  virtual ~ZOLinkConnection();
+
+  bool isReady() const { return state == kReady; }
+  bool isError() const { return state == kError; }
+  // Sends one message; a failure (or any state but ready) enters the error state.
+  void sendMsg(const char* data, int length);
+  // True with a new[] buffer (the caller releases it with delete[]) when a
+  // message had begun to arrive; false when none had, or on a failure
+  // (which enters the error state).
+  bool recvMsg(char** data, int* length);
+
+  int state = 0;
+  int fd = -1;
+  std::string error_msg;  // empty until an error
+
+ protected:
+  // Enters the error state with `text`, or with the system's text for errno.
+  void fail(const char* text = nullptr);
+  // Closes the socket and enters the closed state.
+  void closeLink();
+};

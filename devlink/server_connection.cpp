@@ -10,13 +10,6 @@
 
 #include "devlink/link_socket.h"
 
-ZOServerConnection::~ZOServerConnection() { zoLinkClose(&fd); }
-
-void ZOServerConnection::fail(const char* text) {
-  error_msg = text ? text : strerror(errno);
-  state = ZO_SERVER_ERROR;
-}
-
 const char* ZOServerConnection::stateStr() const {
   static const char* const names[] = {"Initialized", "Waiting for broadcast", "Connecting to client",
                                       "Ready",       "Error",                 "Closed"};
@@ -96,24 +89,4 @@ void ZOServerConnection::connectingStep() {
   if (r > 0) state = ZO_SERVER_READY;
 }
 
-void ZOServerConnection::sendMsg(const char* data, int length) {
-  if (!isReady()) return fail(kZONotReady);
-  std::string error;
-  if (!zoLinkSend(fd, data, length, &error)) fail(error.c_str());
-}
-
-bool ZOServerConnection::recvMsg(char** data, int* length) {
-  if (!isReady()) {
-    fail(kZONotReady);
-    return false;
-  }
-  std::string error;
-  ZOLinkRecv r = zoLinkRecv(fd, data, length, &error);
-  if (r == ZO_LINK_FAILED) fail(error.c_str());
-  return r == ZO_LINK_MESSAGE;
-}
-
-void ZOServerConnection::closeServer() {
-  zoLinkClose(&fd);
-  state = ZO_SERVER_CLOSED;
-}
+void ZOServerConnection::closeServer() { closeLink(); }

@@ -5,7 +5,7 @@
 
 #include <netinet/in.h>
 
-#include <string>
+#include "devlink/link_socket.h"
 
 enum ZOServerState {
   ZO_SERVER_INITIALIZED = 0,
@@ -16,33 +16,23 @@ enum ZOServerState {
   ZO_SERVER_CLOSED = 5,
 };
 
-class ZOServerConnection {
- public:
-  ZOServerConnection() = default;
-  ZOServerConnection(const ZOServerConnection&) = delete;
-  ZOServerConnection& operator=(const ZOServerConnection&) = delete;
-  virtual ~ZOServerConnection();
+static_assert(ZO_SERVER_READY == ZOLinkConnection::kReady && ZO_SERVER_ERROR == ZOLinkConnection::kError &&
+                  ZO_SERVER_CLOSED == ZOLinkConnection::kClosed,
+              "the states that both ends share");
 
+class ZOServerConnection : public ZOLinkConnection {
+ public:
   // One step: initialised -> (bound to the announcement port) waiting for
   // broadcast -> (an announcement arrived; connected, blocking) connecting
   // to client -> (writable; waits up to a second) ready. Waiting for an
   // announcement never blocks.
   void connectStep();
-  bool isReady() const { return state == ZO_SERVER_READY; }
-  bool isError() const { return state == ZO_SERVER_ERROR; }
-  // As ZOClientConnection's.
-  void sendMsg(const char* data, int length);
-  bool recvMsg(char** data, int* length);
   const char* stateStr() const;
   void closeServer();
 
-  int state = ZO_SERVER_INITIALIZED;
-  int fd = -1;  // the announcement socket, then the connection
   sockaddr_in client_addr{};  // where the announcement came from
-  std::string error_msg;      // empty until an error
 
  private:
   void waitStep();
   void connectingStep();
-  void fail(const char* text = nullptr);
 };
