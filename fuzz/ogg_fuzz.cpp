@@ -46,9 +46,9 @@ void check(const unsigned char* data, size_t size) {
   if (sound.size <= 0 || sound.size % frame != 0) abort();
   // Read every value, so that a buffer shorter than `size` shows.
   const short* pcm = sound.decoded.get();
-  int sum = 0;
-  for (int i = 0; i < sound.size / 2; ++i) sum += pcm[i];
-  static volatile int sink;
+  unsigned sum = 0;  // wraps: only the reads matter
+  for (int i = 0; i < sound.size / 2; ++i) sum += static_cast<unsigned>(pcm[i]);
+  static volatile unsigned sink;
   sink = sum;
 }
 
