@@ -63,7 +63,7 @@ class ZOLinkConnection {
   bool recvMsg(char** data, int* length);
 
   int state = 0;
-  int fd = -1;
+  int fd = -1;  // the engine's listening or the tool's announcement socket, then the connection
   std::string error_msg;  // empty until an error
 
  protected:
