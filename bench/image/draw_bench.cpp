@@ -56,11 +56,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) counts.push_back(argv[i]);
   if (counts.empty()) counts = {"10000"};
   static std::string dir;  // the resource prefix is kept by reference
-  dir = make_temp_dir();
+  dir = make_bench_game(main_lua);
   write_images(dir, "img", kFiles, 8, 48, 11);
-  write_text(dir + "/config.lua", "zo.config.short_name = 'kelvanebench'\nzo.config.vsync = false\n");
-  write_text(dir + "/main.lua", main_lua);
-  setenv("HOME", dir.c_str(), 1);  // the saved state stays in the directory
   setenv("BENCH_FILES", std::to_string(kFiles).c_str(), 1);
 
   bool ok = zoBenchFrames("images", counts, dir);

@@ -67,11 +67,8 @@ class Timer : public ZOFrameTimer {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? atoi(argv[1]) : 1;
   static std::string dir;  // the resource prefix is kept by reference
-  dir = make_temp_dir();
+  dir = make_bench_game(main_lua);
   write_images(dir, "spark", 1, 32, 32, 5);
-  write_text(dir + "/config.lua", "zo.config.short_name = 'kelvanebench'\nzo.config.vsync = false\n");
-  write_text(dir + "/main.lua", main_lua);
-  setenv("HOME", dir.c_str(), 1);  // the saved state stays in the directory
 
   int status = 0;
   printf("%6s %12s %12s %14s %12s %12s %12s\n", "round", "advance ms", "draw ms", "advance+draw", "GL ms", "frame ms",

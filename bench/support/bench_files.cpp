@@ -27,3 +27,11 @@ void write_text(const std::string& path, const std::string& text) {
     exit(1);
   }
 }
+
+std::string make_bench_game(const std::string& main_lua) {
+  std::string dir = make_temp_dir();
+  write_text(dir + "/config.lua", "zo.config.short_name = 'kelvanebench'\nzo.config.vsync = false\n");
+  write_text(dir + "/main.lua", main_lua);
+  setenv("HOME", dir.c_str(), 1);
+  return dir;
+}

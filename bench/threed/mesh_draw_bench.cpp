@@ -64,11 +64,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) counts.push_back(argv[i]);
   if (counts.empty()) counts = {"100"};
   static std::string dir;  // the resource prefix is kept by reference
-  dir = make_temp_dir();
-  write_text(dir + "/config.lua", "zo.config.short_name = 'kelvanebench'\nzo.config.vsync = false\n");
-  write_text(dir + "/main.lua", main_lua);
-  setenv("HOME", dir.c_str(), 1);  // the saved state stays in the directory
-
+  dir = make_bench_game(main_lua);
   bool ok = zoBenchFrames("meshes", counts, dir);
   remove_dir(dir);
   return ok ? 0 : 1;
