@@ -159,41 +159,32 @@ static b2Body* live_body(lua_State* L, int n) {
 
 static bool finite(b2Vec2 v) { return v.IsValid(); }
 
-static int zo_Body_Force(lua_State* L) {
+// body:Force(fx, fy, [px, py]) and body:Impulse(ix, iy, [px, py]): `apply`
+// at the point, or at the centre of mass; values that are not finite are
+// ignored.
+static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, const b2Vec2&, bool)) {
   b2Body* b = live_body(L, 3);
   if (!b) return 0;
-  b2Vec2 force(number(L, 2), number(L, 3));
+  b2Vec2 amount(number(L, 2), number(L, 3));
   bool at_point = lua_gettop(L) >= 5;
   b2Vec2 point = at_point ? b2Vec2(number(L, 4), number(L, 5)) : b->GetWorldCenter();
-  if (finite(force) && finite(point)) b->ApplyForce(force, point, true);
+  if (finite(amount) && finite(point)) (b->*apply)(amount, point, true);
   return 0;
 }
 
-static int zo_Body_Torque(lua_State* L) {
+// body:Torque(t) and body:AngularImpulse(i).
+static int apply_turn(lua_State* L, void (b2Body::*apply)(float, bool)) {
   b2Body* b = live_body(L, 2);
   if (!b) return 0;
-  float torque = number(L, 2);
-  if (std::isfinite(torque)) b->ApplyTorque(torque, true);
+  float amount = number(L, 2);
+  if (std::isfinite(amount)) (b->*apply)(amount, true);
   return 0;
 }
 
-static int zo_Body_Impulse(lua_State* L) {
-  b2Body* b = live_body(L, 3);
-  if (!b) return 0;
-  b2Vec2 impulse(number(L, 2), number(L, 3));
-  bool at_point = lua_gettop(L) >= 5;
-  b2Vec2 point = at_point ? b2Vec2(number(L, 4), number(L, 5)) : b->GetWorldCenter();
-  if (finite(impulse) && finite(point)) b->ApplyLinearImpulse(impulse, point, true);
-  return 0;
-}
-
-static int zo_Body_AngularImpulse(lua_State* L) {
-  b2Body* b = live_body(L, 2);
-  if (!b) return 0;
-  float impulse = number(L, 2);
-  if (std::isfinite(impulse)) b->ApplyAngularImpulse(impulse, true);
-  return 0;
-}
+static int zo_Body_Force(lua_State* L) { return apply_at_point(L, &b2Body::ApplyForce); }
+static int zo_Body_Impulse(lua_State* L) { return apply_at_point(L, &b2Body::ApplyLinearImpulse); }
+static int zo_Body_Torque(lua_State* L) { return apply_turn(L, &b2Body::ApplyTorque); }
+static int zo_Body_AngularImpulse(lua_State* L) { return apply_turn(L, &b2Body::ApplyAngularImpulse); }
 
 static int zo_Body_Destroy(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
