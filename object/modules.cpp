@@ -15,6 +15,7 @@ void zoworld_init();
 void zobody_init();
 void zofixture_init();
 void zoqueries_init();
+void zocontacts_init();
 void zomesh_init();
 void zowavefront_init();
 void zolighting_init();
@@ -42,6 +43,7 @@ void init_core_modules() {
   zobody_init();
   zofixture_init();
   zoqueries_init();
+  zocontacts_init();
   zomesh_init();
   zowavefront_init();
   zolighting_init();

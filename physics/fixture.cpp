@@ -254,7 +254,9 @@ static int zo_Fixture_Touching(lua_State* L) {
 }
 
 static ZOObject* get_body(ZOObject* o) { return static_cast<ZOFixture*>(o)->body; }
+static bool get_destroyed(ZOObject* o) { return !static_cast<ZOFixture*>(o)->b2_fixture; }
 
 ZO_OBJECT_FIELD(ZOFixture, body, ZOBody, get_body, nullptr);
+ZO_ACCESSOR_FIELD(ZOFixture, destroyed, bool, get_destroyed, nullptr);
 ZO_METHOD(ZOFixture, Destroy, zo_Fixture_Destroy);
 ZO_METHOD(ZOFixture, Touching, zo_Fixture_Touching);

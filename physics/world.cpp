@@ -6,14 +6,17 @@
 #include "host/util.h"
 #include "object/binding.h"
 #include "physics/body.h"
+#include "physics/contacts.h"
 #include "physics/fixture.h"
 
 ZO_TYPE(ZOWorld, "box2d.World", "zo.Object");
 
 void zoworld_init() {}
 
-ZOWorld::ZOWorld() : b2_world(new b2World(b2Vec2(0, 0))), scale(1), debug(false) {
+ZOWorld::ZOWorld()
+    : b2_world(new b2World(b2Vec2(0, 0))), scale(1), debug(false), contacts(new ZOContactListener) {
   b2_world->SetAllowSleeping(true);
+  b2_world->SetContactListener(contacts.get());
 }
 
 ZOWorld::~ZOWorld() {
@@ -79,8 +82,11 @@ static int zo_World_Step(lua_State* L) {
   float dt = static_cast<float>(luaL_checknumber(L, 2));
   int velocity_iterations = n >= 3 ? static_cast<int>(luaL_checkinteger(L, 3)) : 8;
   int position_iterations = n >= 4 ? static_cast<int>(luaL_checkinteger(L, 4)) : 3;
+  if (!world->b2_world) return 0;
   // An infinite step would fill the simulation with infinities.
-  if (world->b2_world && std::isfinite(dt)) world->b2_world->Step(dt, velocity_iterations, position_iterations);
+  if (std::isfinite(dt)) world->b2_world->Step(dt, velocity_iterations, position_iterations);
+  // Box2D has returned: the contacts it reported may now reach scripts.
+  zoReportContacts(L, 1, world);
   return 0;
 }
 

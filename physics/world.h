@@ -6,6 +6,7 @@
 //   ball.child = zo.LoadImages("ball").ball     -- drawn where the body is
 //   node:Action(function(dt) world:Step(dt) end) -- scripts step their worlds
 //   for _, hit in ipairs(world:RayCast(x1, y1, x2, y2)) do ... hit.fixture ... end
+//   for _, c in ipairs(world:Contacts()) do ... c.began, c.a, c.b, c.impulse ... end
 //
 // Positions and lengths that scripts see are in script units, Box2D's times
 // the world's `scale`; angles are degrees. A world, its bodies and their
@@ -20,12 +21,14 @@
 #include <box2d/box2d.h>
 
 #include <map>
+#include <memory>
 
 #include "object/object.h"
 
 ZO_DECLARE_TYPE(ZOWorld);
 
 class ZOBody;
+class ZOContactListener;
 
 // Degrees to radians and back, as single-precision constants.
 constexpr float kZODegToRad = 0.017453292f;
@@ -46,6 +49,9 @@ class ZOWorld : public ZOObject {
   float scale;        // script units per Box2D unit; never 0
   bool debug;         // bodies also draw their fixtures' outlines
   std::map<ZOBody*, int> body_refs;  // live bodies and the world's reference id on each
+  // Box2D's contact listener: collects the begins and ends that Step hands
+  // to scripts (physics/contacts.h). Never null.
+  std::unique_ptr<ZOContactListener> contacts;
 };
 
 // Pushes the fixture `f` (live) through the references: the world at stack
