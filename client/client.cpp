@@ -118,6 +118,7 @@ static void setup_window(ZOClientDriver& driver) {
   int w, h;
   zoGetWindowSize(&w, &h);
   zoLuaResizeWindow(static_cast<float>(w), static_cast<float>(h));
+  zoForgetHeldInput();
   zoInstallWindowCallbacks(!full);
 }
 

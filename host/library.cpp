@@ -17,6 +17,7 @@
 #include "image/vector.h"
 #include "input/event.h"
 #include "input/gamepad.h"
+#include "input/poll.h"
 #include "object/binding.h"
 #include "render/layer.h"
 #include "render/scene_node.h"
@@ -216,6 +217,9 @@ static const luaL_Reg zo_library[] = {
     {"SetAppShortName", zo_SetAppShortName},
     {"SampleAccelerometer", zo_SampleAccelerometer},
     {"ReadGamePadState", zo_ReadGamePadState},
+    {"IsKeyDown", zo_IsKeyDown},
+    {"IsMouseDown", zo_IsMouseDown},
+    {"MousePosition", zo_MousePosition},
     {"FromJSON", zo_FromJSON},
     {"ToJSON", zo_ToJSON},
     {"AddTween", zo_AddTween},

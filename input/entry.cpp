@@ -16,10 +16,27 @@ struct TouchSlot {
 // The last pointer position passed in, in window pixels.
 static float mouse_prev_x = 0, mouse_prev_y = 0;
 static TouchSlot active_touches[8];
+// Held between a down and an up event; index 0 (unknown keys, buttons the
+// host could not name) is never set.
+static bool keys_down[ZO_NUM_KEYS];
+static bool buttons_down[9];
+
+void zoForgetHeldInput() {
+  for (bool& down : keys_down) down = false;
+  for (bool& down : buttons_down) down = false;
+}
 
 void zoResetInput() {
   mouse_prev_x = mouse_prev_y = 0;
   for (TouchSlot& slot : active_touches) slot = TouchSlot{};
+  zoForgetHeldInput();
+}
+
+bool zoIsKeyDown(ZOKey key) { return key > ZO_KEY_UNKNOWN && key < ZO_NUM_KEYS && keys_down[key]; }
+bool zoIsMouseDown(int button) { return button >= 1 && button <= 8 && buttons_down[button]; }
+void zoMousePixelPosition(float* x, float* y) {
+  *x = mouse_prev_x;
+  *y = mouse_prev_y;
 }
 
 // Hands a copy of the event to zo.HandleEvent; dropped without a state, while
@@ -48,6 +65,7 @@ static void mouse_event(int kind, int button, float x, float y) {
   e.button = button;
   mouse_prev_x = x;
   mouse_prev_y = y;
+  if (button >= 1 && button <= 8 && kind != ZO_MOUSE_MOVE) buttons_down[button] = kind == ZO_MOUSE_DOWN;
   handle_event(e);
 }
 
@@ -102,6 +120,7 @@ static void key_event(int kind, ZOKey key) {
   ZOEvent e;
   e.event = kind;
   e.key = key;
+  if (key > ZO_KEY_UNKNOWN && key < ZO_NUM_KEYS) keys_down[key] = kind == ZO_KEY_DOWN_EVENT;
   handle_event(e);
 }
 

@@ -16,5 +16,18 @@ void zoLuaKeyUp(ZOKey key);
 // Records the window size; once the first frame has been prepared it also
 // refits the viewport.
 void zoLuaResizeWindow(float width, float height);
-// Forgets the last pointer position and every touch; for tests.
+// Forgets the last pointer position, every touch and every key and button
+// held; for tests.
 void zoResetInput();
+
+// What the events delivered so far say is held now, for scripts that poll.
+// Each entry point above updates it before its event reaches scripts, so a
+// handler sees the state its own event left, whether the event came from the
+// window or from a host that feeds input itself.
+bool zoIsKeyDown(ZOKey key);
+bool zoIsMouseDown(int button);  // 1 to 8; false for any other number
+// The last mouse position passed in, in window pixels; (0, 0) before any.
+void zoMousePixelPosition(float* x, float* y);
+// Forgets every key and button held: a new window hears no release for a
+// key that went down in the one it replaces.
+void zoForgetHeldInput();

@@ -171,6 +171,47 @@ TEST(HeadlessInput, HandlersSeeWorldAndLocalPositions) {
             "main.lua:6: key A key_down\n");
 }
 
+// Polled state agrees with the events of the same frame, for input fed
+// through --input as for the window's own.
+TEST(HeadlessInput, PollingAgreesWithTheEventsOfTheFrame) {
+  // One world unit is 320 window pixels; world (0, 0) is pixel (480, 320).
+  Game game(
+      "local function state()\n"
+      "  local x, y = zo.MousePosition()\n"
+      "  return string.format('A=%s space=%s 1=%s 2=%s at %g %g', tostring(zo.IsKeyDown('A')),\n"
+      "    tostring(zo.IsKeyDown('space')), tostring(zo.IsMouseDown(1)), tostring(zo.IsMouseDown(2)), x, y)\n"
+      "end\n"
+      "local scene = zo.Wrap()\n"
+      "scene:Event(function(e) log(e.event .. ' ' .. state()) end)\n"
+      "zo.root.child = scene\n"
+      "local frame = 0\n"
+      "function zo.Render()\n"
+      "  frame = frame + 1\n"
+      "  if frame == 2 or frame == 4 then log('frame ' .. frame .. ' ' .. state()) end\n"
+      "end\n");
+  game.write("input.txt",
+             "1 mouse_move 480 320\n"
+             "2 key_down A\n"
+             "2 mouse_down 1 640 160\n"
+             "3 key_down space\n"
+             "3 key_up A\n"
+             "3 mouse_up 1 800 0\n"
+             "5 mouse_down 2 480 320\n");
+  RunResult r = game.run_headless({"--input", game.file("input.txt"), "--frames", "6"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            // The first frame's move comes before the start script has run:
+            // no handler hears it, but the pointer is there.
+            "main.lua:7: key_down A=true space=false 1=false 2=false at 0 0\n"
+            "main.lua:7: mouse_down A=true space=false 1=true 2=false at 0.5 0.5\n"
+            "main.lua:12: frame 2 A=true space=false 1=true 2=false at 0.5 0.5\n"
+            "main.lua:7: key_down A=true space=true 1=true 2=false at 0.5 0.5\n"
+            "main.lua:7: key_up A=false space=true 1=true 2=false at 0.5 0.5\n"
+            "main.lua:7: mouse_up A=false space=true 1=false 2=false at 1 1\n"
+            "main.lua:12: frame 4 A=false space=true 1=false 2=false at 1 1\n"
+            "main.lua:7: mouse_down A=false space=true 1=false 2=true at 0 0\n");
+}
+
 TEST(Demo, RunsAndAnswersInput) {
   TempDir dir;
   std::string input = dir.write("input.txt",

@@ -219,6 +219,59 @@ TEST_F(Events, HostEventsReachTheHandleEventHook) {
   zoResetInput();
 }
 
+// Polling answers what the events delivered so far say, and a handler
+// already sees the state its own event left.
+TEST_F(Events, PollingFollowsTheDeliveredEvents) {
+  ASSERT_EQ(error("seen = {}\n"
+                  "function zo.HandleEvent(e)\n"
+                  "  local x, y = zo.MousePosition()\n"
+                  "  local at = e.event:find('mouse') and (x == e.orig_x and y == e.orig_y and ' here' or ' elsewhere') or ''\n"
+                  "  seen[#seen + 1] = string.format('%s A=%s 3=%s 1=%s%s', e.event, tostring(zo.IsKeyDown('A')),\n"
+                  "    tostring(zo.IsMouseDown(3)), tostring(zo.IsMouseDown(1)), at)\n"
+                  "end"),
+            "");
+  EXPECT_EQ(eval("tostring(zo.IsKeyDown('A') or zo.IsMouseDown(1))"), "false");
+  zoLuaKeyDown(ZO_KEY_A);
+  zoLuaMouseDown(3, 100, 50);
+  zoLuaMouseMove(120, 60);
+  zoLuaKeyUp(ZO_KEY_A);
+  zoLuaMouseUp(3, 130, 70);
+  EXPECT_EQ(eval("table.concat(seen, ', ')"),
+            "key_down A=true 3=false 1=false, mouse_down A=true 3=true 1=false here, "
+            "mouse_move A=true 3=true 1=false here, key_up A=false 3=true 1=false, "
+            "mouse_up A=false 3=false 1=false here");
+  // The state follows input that no script hears, too.
+  ASSERT_EQ(run("zo.HandleEvent = nil"), "");
+  zoLuaKeyDown(ZO_KEY_SPACE);
+  zoLuaMouseDown(1, 10, 10);
+  zoLuaKeyDown(ZO_KEY_UNKNOWN);
+  zoLuaMouseDown(0, 10, 10);  // a button the host could not name
+  EXPECT_EQ(eval("tostring(zo.IsKeyDown('space')) .. tostring(zo.IsMouseDown(1)) .. tostring(zo.IsKeyDown('7'))"),
+            "truetruefalse");
+  // A new window hears no release for what was held in the old one.
+  zoForgetHeldInput();
+  EXPECT_EQ(eval("tostring(zo.IsKeyDown('space')) .. tostring(zo.IsMouseDown(1))"), "falsefalse");
+  zoResetInput();
+  EXPECT_EQ(eval("select('#', zo.MousePosition())"), "2");
+
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zo.IsKeyDown('a')", "Unknown key: a"},
+      {"zo.IsKeyDown('unknown')", "Unknown key: unknown"},
+      {"zo.IsKeyDown({})", "Expecting a string argument"},
+      {"zo.IsKeyDown()", "Expecting at least 1 args, got 0."},
+      {"zo.IsMouseDown(0)", "Mouse button must be 1-8"},
+      {"zo.IsMouseDown(9)", "Mouse button must be 1-8"},
+      {"zo.IsMouseDown()", "Expecting at least 1 args, got 0."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
+  // The names that zo.ClearFuncs clears stay free for games.
+  EXPECT_EQ(eval("tostring(zo.KeyDown or zo.KeyUp or zo.PointerDown or zo.PointerUp or zo.PointerMove)"), "nil");
+}
+
 TEST_F(Events, GamePadAndAccelerometer) {
   struct Case {
     const char* code;

@@ -1,0 +1,35 @@
+#include "input/poll.h"
+
+#include "input/entry.h"
+#include "object/binding.h"
+#include "render/screen.h"
+
+// zo.IsKeyDown(name): name as in a key event's `key` field.
+int zo_IsKeyDown(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  const char* name = zoLuaExpectString(L, 1, "Expecting a string argument");
+  ZOKey key = zoKeyFromName(name);
+  // "unknown" stands for many keys at once: no answer can be right.
+  if (key == ZO_KEY_UNKNOWN) return luaL_error(L, "Unknown key: %s", name);
+  lua_pushboolean(L, zoIsKeyDown(key));
+  return 1;
+}
+
+// zo.IsMouseDown(button): 1 left, 2 right, 3 middle, up to 8.
+int zo_IsMouseDown(lua_State* L) {
+  zoLuaCheckNArgs(L, 1);
+  lua_Integer button = luaL_checkinteger(L, 1);
+  if (button < 1 || button > 8) return luaL_error(L, "Mouse button must be 1-8");
+  lua_pushboolean(L, zoIsMouseDown(static_cast<int>(button)));
+  return 1;
+}
+
+// zo.MousePosition() -> x, y in world coordinates, mapped with the viewport
+// in force now, like the positions of the events built now.
+int zo_MousePosition(lua_State* L) {
+  float x, y;
+  zoMousePixelPosition(&x, &y);
+  lua_pushnumber(L, zoGetViewPortX(x));
+  lua_pushnumber(L, zoGetViewPortY(y));
+  return 2;
+}
