@@ -72,11 +72,12 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
        "main.lua:7: click 0.06 s, music 4.0 s\nmain.lua:58: hit 1, music queue 1\n"
        "main.lua:67: music paused\nmain.lua:67: music playing\n"},
       // Ball 2 is clicked where it starts, (0, 0.6), and kicked up: it lands
-      // after the others, which rest on the ground at x = -0.8 and 0.8.
+      // after the others, which rest on the ground at x = -0.8 and 0.8. The
+      // contacts say where each landed, and that ball 2 fell from higher up.
       {"8-physics", 400, "2 mouse_down 1 480 128\n", 400,
        {{224, 544, ball_any, 22}, {736, 544, ball_any, 22}, {480, 620, grass, 3}, {480, 128, background, 3}},
-       "main.lua:36: hit ball 2\nmain.lua:51: ball 1 landed\nmain.lua:51: ball 3 landed\n"
-       "main.lua:51: ball 2 landed\n"},
+       "main.lua:37: hit ball 2\nmain.lua:54: ball 1 landed at -0.80, impulse 80.5\n"
+       "main.lua:54: ball 3 landed at 0.80, impulse 80.5\nmain.lua:54: ball 2 landed at 0.00, impulse 93.2\n"},
       // After a second (45 degrees of turn) the top and the two side faces
       // show, each lit by the light from the upper left front.
       {"9-3d", 60, "", 60,

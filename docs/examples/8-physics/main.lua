@@ -8,7 +8,7 @@ local world = box2d.World{gy = -9.8, scale = 0.1}
 
 -- The ground and the walls: a static body (the default) with an open chain.
 local ground = world:Body{}
-ground:Chain({-1.5, 1, -1.5, -0.8, 1.5, -0.8, 1.5, 1})
+local walls = ground:Chain({-1.5, 1, -1.5, -0.8, 1.5, -0.8, 1.5, 1})
 
 local background = zo.Rect(zo.left, zo.bottom, zo.right, zo.top):Tint(0.1, 0.15, 0.3)
 local floor = zo.Rect(zo.left, zo.bottom, zo.right, -0.8):Tint(0.3, 0.5, 0.2)
@@ -22,10 +22,11 @@ end
 show_score()
 scene:Insert(label:Scale(2):Translate(zo.left + 0.1, zo.top - 0.1))
 
-local balls = {}
+local ball_number = {}                   -- fixture -> which ball
 for i, x in ipairs({-0.8, 0, 0.8}) do
     local ball = world:Body{type = "dynamic", x = x, y = 0.6}
-    ball:Circle(0.1, 0, 0, {restitution = 0.6, friction = 0.4})
+    local shape = ball:Circle(0.1, 0, 0, {restitution = 0.6, friction = 0.4})
+    ball_number[shape] = i
     -- A body is a wrap node: its child is drawn where the body is, turned
     -- with it, and a handler inside it sees the ball's own coordinates.
     local picture = zo.Wrap(images.ball)
@@ -37,18 +38,20 @@ for i, x in ipairs({-0.8, 0, 0.8}) do
     end, -0.1, -0.1, 0.1, 0.1)
     ball.child = picture
     scene:Insert(ball)
-    balls[i] = ball
 end
 zo.root.child = scene
 
--- Nothing moves until the game steps the world.
+-- Nothing moves until the game steps the world. Then world:Contacts() tells
+-- which fixtures began (or stopped) touching during that step.
 local landed = {}
 scene:Action(function(dt)
     world:Step(dt)
-    for i, ball in ipairs(balls) do
-        if ball.y < -0.69 and not landed[i] then   -- resting, its centre is at -0.7
+    for _, contact in ipairs(world:Contacts()) do
+        local i = ball_number[contact.a] or ball_number[contact.b]
+        local on_ground = contact.a == walls or contact.b == walls
+        if contact.began and on_ground and not landed[i] then
             landed[i] = true
-            log("ball " .. i .. " landed")
+            log(string.format("ball %d landed at %.2f, impulse %.1f", i, contact.x, contact.impulse))
         end
     end
 end)
