@@ -121,4 +121,4 @@ function zo.Advance(dt)
     bar.x = (zo.width / 2 - 0.3) * sin(t * 40)
 end
 
-log("Kelvane demo: click the green button or press space; M pauses the music; Ctrl+Esc quits, Ctrl+F switches to full screen")
+log("Kelvane demo: click the green button or press space; M pauses the music; hold the arrow keys to blow the physics pile; Ctrl+Esc quits, Ctrl+F switches to full screen")
