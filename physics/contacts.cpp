@@ -130,9 +130,9 @@ static void call_handler(lua_State* L, int world, const char* name, int event) {
   lua_call(L, 2, 0);
 }
 
-void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
-  if (world < 0) world = lua_gettop(L) + world + 1;
-  std::vector<ZOContactRecord> records = w->contacts->take();
+// Pushes the array of events made from the listener's records.
+static void push_events(lua_State* L, int world, ZOWorld* w) {
+  const std::vector<ZOContactRecord> records = w->contacts->take();
   const float s = w->scale;
   push_env_table(L, world, &touching_key);
   const int touching = lua_gettop(L);
@@ -165,6 +165,13 @@ void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
       lua_rawset(L, touching);
     }
   }
+  lua_remove(L, touching);
+}
+
+void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
+  if (world < 0) world = lua_gettop(L) + world + 1;
+  push_events(L, world, w);
+  const int events = lua_gettop(L);
   lua_getfenv(L, world);
   lua_pushlightuserdata(L, &events_key);
   lua_pushvalue(L, events);
@@ -172,6 +179,7 @@ void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
   lua_pop(L, 1);
   // The list is complete before any handler runs; a handler may destroy
   // fixtures, and the later events still name them.
+  const int n = static_cast<int>(lua_objlen(L, events));
   for (int i = 1; i <= n; ++i) {
     lua_rawgeti(L, events, i);
     lua_getfield(L, -1, "began");
@@ -180,7 +188,7 @@ void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
     call_handler(L, world, began ? "BeginContact" : "EndContact", lua_gettop(L));
     lua_pop(L, 1);
   }
-  lua_settop(L, touching - 1);
+  lua_settop(L, events - 1);
 }
 
 // world:Contacts(): a new array of the last step's events (the tables
