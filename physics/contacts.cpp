@@ -169,9 +169,12 @@ static void push_events(lua_State* L, int world, ZOWorld* w) {
 }
 
 void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
+  if (!w->contacts->has_records() && w->contacts->reported_none) return;
   if (world < 0) world = lua_gettop(L) + world + 1;
   push_events(L, world, w);
   const int events = lua_gettop(L);
+  const int n = static_cast<int>(lua_objlen(L, events));
+  w->contacts->reported_none = n == 0;
   lua_getfenv(L, world);
   lua_pushlightuserdata(L, &events_key);
   lua_pushvalue(L, events);
@@ -179,7 +182,6 @@ void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
   lua_pop(L, 1);
   // The list is complete before any handler runs; a handler may destroy
   // fixtures, and the later events still name them.
-  const int n = static_cast<int>(lua_objlen(L, events));
   for (int i = 1; i <= n; ++i) {
     lua_rawgeti(L, events, i);
     lua_getfield(L, -1, "began");

@@ -48,6 +48,11 @@ class ZOContactListener : public b2ContactListener {
   // Besides those of a step, they hold the ends that Box2D reports when a
   // touching fixture or body is destroyed between two steps.
   std::vector<ZOContactRecord> take();
+  bool has_records() const { return !records_.empty(); }
+
+  // Whether the last report made no event: then a step without records
+  // leaves the (empty) list as it is instead of making a new one.
+  bool reported_none = true;
 
  private:
   std::vector<ZOContactRecord> records_;
