@@ -83,11 +83,15 @@ class Headless : public ZOClientDriver {
     clock_ += dt;
     return t;
   }
-  // Input of a frame arrives while the frame before it is presented, as in
-  // a window; the first frame's before it is drawn.
+  // A replay delivers a frame's input where a window does: while the frame
+  // before it is presented, before the simulation steps. --input delivers
+  // it just before the frame is drawn, after the step, as it always has.
+  // Either way the first frame's input comes before it is drawn.
+  bool window_order = false;
+
   void before_render(int frame) override {
     time_frame = frame;
-    if (frame == 1 && input) input->deliver(1);
+    if (input && (frame == 1 || !window_order)) input->deliver(frame);
   }
   void after_render(int frame) override {
     for (const Capture& c : captures)
@@ -95,7 +99,7 @@ class Headless : public ZOClientDriver {
     time_frame = frame + 1;
   }
   void after_present(int frame) override {
-    if (input) input->deliver(frame + 1);
+    if (input && window_order) input->deliver(frame + 1);
   }
   double frame_time(double measured) override {
     double seconds;
@@ -144,7 +148,7 @@ int main(int argc, char** argv) {
       if (!has_value) fail(arg + " needs a file");
       if (driver.input) fail("only one --input or --replay file");
       driver.input = read_recording(argv[++i]);
-      replay = arg == "--replay";
+      replay = driver.window_order = arg == "--replay";
     } else if (arg == "--record") {
       if (!has_value) fail("--record needs a file");
       record = argv[++i];
@@ -154,6 +158,9 @@ int main(int argc, char** argv) {
       client_args.push_back(argv[i]);
     }
   }
+  // A recording keeps a window's order of input and steps, which --input
+  // does not follow; a replay does.
+  if (record && driver.input && !replay) fail("--record goes with --replay, not with --input");
   // A replay ends where its recording does, unless the game quits first.
   if (replay && driver.frames == 0) driver.frames = std::max(1, driver.input->last_frame());
   time_source = driver.input.get();

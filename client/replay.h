@@ -10,9 +10,10 @@
 //   FRAME time SECONDS                 one value zo.Time() returned
 //
 // Frames count from 1. Everything a line of FRAME describes happens before
-// that frame is drawn: events and the step arrive after frame FRAME-1 is
-// presented and before the simulation catches up, as a real window delivers
-// them. Blank lines and lines whose first word starts with "#" are comments.
+// that frame is drawn: in a window (and in a replay) events arrive after
+// frame FRAME-1 is presented and before the simulation steps by the time
+// of FRAME's step line. Blank lines and lines whose first word starts with
+// "#" are comments.
 #pragma once
 
 #include <map>
