@@ -1,6 +1,8 @@
 #include "object/binding.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +142,23 @@ static int gc_func(lua_State* L) {
 
 // --- Field values -------------------------------------------------------------
 
+extern "C" int zo_field_error_pending = 0;
+static char field_error[256];
+
+void zoFieldError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(field_error, sizeof field_error, format, args);
+  va_end(args);
+  zo_field_error_pending = 1;
+}
+
+void zoLuaRaiseFieldError(lua_State* L) {
+  if (!zo_field_error_pending) return;
+  zo_field_error_pending = 0;
+  luaL_error(L, "%s", field_error);
+}
+
 static bool is_wrap(lua_State* L, int index) { return zoLuaIsType(L, index, &ZOWrapNode_type_def); }
 
 // Pushes the wrap node's child if it has one, else returns false.
@@ -212,6 +231,7 @@ static void set_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info, 
     default:
       info->setter.s(o, lua_isstring(L, value) ? lua_tostring(L, value) : nullptr);
   }
+  zoLuaRaiseFieldError(L);
 }
 
 // Pushes the value of a data field of the object at `obj`, whose metatable
@@ -265,6 +285,7 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
       }
       if (!found) luaL_error(L, "Invalid value for field '%s': '%s'", name, value_text(L, value).c_str());
       info->setter.i(o, v);
+      zoLuaRaiseFieldError(L);
       break;
     }
     case ZO_KIND_OBJECT: {
@@ -281,6 +302,7 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
         zoLuaCheckObjectAssignment(L, obj, value);
       }
       info->setter.o(o, target);
+      zoLuaRaiseFieldError(L);
       lua_getfenv(L, obj);
       lua_pushvalue(L, key);
       lua_pushvalue(L, value);
