@@ -110,6 +110,9 @@ bool zoRasteriseFont(const unsigned char* data, size_t size, double pixels, cons
   if (face->family_name) out->family = face->family_name;
   if (face->style_name) out->style = face->style_name;
   const int image_height = out->ascent + out->descent;
+  out->em_advance = std::max(1, static_cast<int>(std::lround(pixels)));
+  if (const FT_UInt m = FT_Get_Char_Index(face, 'm'))
+    if (FT_Load_Glyph(face, m, FT_LOAD_DEFAULT) == 0) out->em_advance = std::max(0, round_pixels(face->glyph->advance.x));
 
   // Characters in the order asked, each once, with the font's glyph index.
   std::vector<std::pair<uint32_t, FT_UInt>> chars;

@@ -35,6 +35,7 @@ struct ZORasterisedFont {
   int ascent = 0, descent = 0;  // above and below the baseline, both >= 0
   int line_height = 0;          // baseline to baseline
   int space_advance = -1;       // the space character's advance; -1 when the font has none
+  int em_advance = 0;           // the advance of "m", or the size drawn at when the font has none
   std::string family, style;    // as the file names them; may be empty
 };
 

@@ -114,19 +114,14 @@ int push_font(lua_State* L, const std::string& bytes, const std::string& shown, 
 
   // Lengths in world units per drawn pixel.
   const double pw = zoGetPixelWidth() / scaling, ph = zoGetPixelHeight() / scaling;
-  // zo.Text measures spacing in widths and heights of the em glyph: the
-  // first of m, M and 0 that the font has, else 0.1 by 0.1.
-  double em_width = 0.1, em_height = 0.1;
-  for (const char* em : {"m", "M", "0"}) {
-    lua_getfield(L, table, em);
-    ZOImage* image = zo_is_ZOImage(L, -1) ? zo_expect_ZOImage(L, -1) : nullptr;
-    lua_pop(L, 1);
-    if (image) {
-      em_width = image->width;
-      em_height = image->height;
-      break;
-    }
-  }
+  // zo.Text measures spacing in widths and heights of the font's em: here
+  // the advance of "m" (whether or not "m" was asked for) by the glyphs'
+  // height, given as `em` so that every loaded font has one.
+  const double em_width = font.em_advance * pw, em_height = (font.ascent + font.descent) * ph;
+  lua_createtable(L, 0, 2);
+  set_number(L, lua_gettop(L), "width", em_width);
+  set_number(L, lua_gettop(L), "height", em_height);
+  lua_setfield(L, table, "em");
   set_number(L, table, "hmove", 0);  // a glyph's width is its whole advance
   if (em_width > 0) {
     if (font.space_advance >= 0) set_number(L, table, "space", font.space_advance * pw / em_width);

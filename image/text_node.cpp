@@ -143,7 +143,7 @@ int zo_LayOutText(lua_State* L) {
   const int font = 2;
 
   double em_width = 0.1, em_height = 0.1;
-  for (const char* em : {"m", "M", "0"}) {
+  for (const char* em : {"em", "m", "M", "0"}) {
     lua_getfield(L, font, em);
     if (lua_toboolean(L, -1)) {
       em_width = field_number(L, "width");

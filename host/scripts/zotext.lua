@@ -1,11 +1,12 @@
 -- Text laid out with fonts. A font is a table of glyph images under their
 -- one-character names, with optional `space`, `hmove`, `vmove` (in em
--- units), `kern` (pairs of characters to gaps in em widths), `fixed` and
--- `layout` (a function that lays the text out in place of this script).
+-- units), `kern` (pairs of characters to gaps in em widths), `fixed`, `em`
+-- (anything with a width and height; else the glyph m, M or 0 is the em)
+-- and `layout` (a function that lays the text out in place of this script).
 -- A character is a UTF-8 sequence, or a single byte where none starts.
 
 local function em_glyph(font)
-    return font.m or font.M or font["0"]
+    return font.em or font.m or font.M or font["0"]
 end
 
 local byte = string.byte

@@ -31,7 +31,7 @@ TEST(FontPixels, GlyphsLandInTheTextsBox) {
   Game game(
       "local font = zo.LoadFont('fonts/sans.ttf', 40, '\\226\\150\\136')\n"
       "local two = zo.Text('\\226\\150\\136\\226\\150\\136', font, 'left', 'top')\n"
-      "local one = zo.Text('\\226\\150\\136', font)\n"
+      "local one = zo.Text('\\226\\150\\136', font, 'centre')\n"
       "log(string.format('%d %d', math.floor(two.width * 320 + 0.5), math.floor(two.height * 320 + 0.5)))\n"
       "zo.root.child = zo.Layer(two:Tint(1, 0, 0), one:Tint(0, 1, 0):Translate(0, -0.5))\n");
   game.write("game/fonts/sans.ttf", bytes);
@@ -39,9 +39,9 @@ TEST(FontPixels, GlyphsLandInTheTextsBox) {
   ASSERT_EQ(r.status, 0) << r.output;
   const int w = atoi(r.output.substr(r.output.find(": ") + 2).c_str());
   const int h = atoi(r.output.substr(r.output.rfind(' ') + 1).c_str());
-  // Two blocks side by side, each as wide as its advance; a line of 40
-  // pixels is about 47 high from descent to ascent.
-  ASSERT_NEAR(w, 48, 4) << r.output;
+  // Two blocks side by side, each as wide as its advance (0.77 em); a line
+  // of 40 pixels is about 47 high from descent to ascent.
+  ASSERT_NEAR(w, 62, 2) << r.output;
   ASSERT_NEAR(h, 47, 3) << r.output;
   Image image = read_png(game.file("frame.png"));
   // Each block fills most of its cell: red inside, black around.
@@ -59,6 +59,8 @@ TEST(FontPixels, GlyphsLandInTheTextsBox) {
   EXPECT_TRUE(near(image, 480, 480, green));
   EXPECT_TRUE(near(image, 480 - w / 4 - 3, 480, black));
   EXPECT_TRUE(near(image, 480 + w / 4 + 3, 480, black));
+  EXPECT_TRUE(near(image, 480, 480 - h / 2 - 3, black));
+  EXPECT_TRUE(near(image, 480, 480 + h / 2 + 3, black));
 }
 
 TEST(FontPixels, OneNodeDrawsWhatTheNodeTreeDraws) {

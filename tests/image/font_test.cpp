@@ -161,11 +161,13 @@ TEST_F(Fonts, FontTableForText) {
   EXPECT_EQ(eval("font.A.type .. ' ' .. font['\xc3\xa9'].type .. ' ' .. tostring(font[' '])"),
             "zo.Image zo.Image nil");
   EXPECT_EQ(eval("font['\xe2\x82\xac'] == nil and font.layout == zo.LayOutText"), "true");
-  // One design pixel is 1/320 world units in the default window: the em
-  // glyph (m) is as high as the font's ascent and descent, and the line
-  // distance and space come out in its units.
-  EXPECT_EQ(eval("math.floor(font.m.height * 320 + 0.5) == math.floor((font.ascent + font.descent) * 320 + 0.5)"),
+  // The em is m's advance by the glyphs' height (the font's ascent and
+  // descent), whether or not m was drawn; the line distance and the space
+  // come out in its units.
+  EXPECT_EQ(eval("math.abs(font.em.width - font.m.width) < 1e-6 and math.abs(font.em.height - font.m.height) < 1e-6"),
             "true");
+  EXPECT_EQ(eval("math.abs(font.em.height - font.ascent - font.descent) < 1e-6"), "true");
+  EXPECT_EQ(eval("zo.LoadFont('fonts/sans.ttf', 16, 'ab').em.width == font.em.width"), "true");
   EXPECT_EQ(eval("font.pixel_size .. ' ' .. font.hmove"), "16 0");
   EXPECT_EQ(eval("font.vmove >= 1 and font.vmove < 1.3 and font.space > 0.2 and font.space < 0.5"), "true");
   EXPECT_EQ(eval("font.kern.AV < 0 and font.kern.ab == nil"), "true");
