@@ -161,11 +161,18 @@ bool zoRasteriseFont(const unsigned char* data, size_t size, double pixels, cons
   }
 
   if (FT_HAS_KERNING(face)) {
+    // Most pairs have no kerning: asked for in font units, only the others
+    // are scaled as FreeType's default mode does it, which also damps
+    // kerning below 25 pixels per em, then rounded to whole pixels.
+    const FT_Fixed x_scale = face->size->metrics.x_scale;
+    const FT_UShort ppem = face->size->metrics.x_ppem;
     for (const auto& [left, left_index] : drawn) {
       for (const auto& [c, right_index] : chars) {
         FT_Vector delta;
-        if (FT_Get_Kerning(face, left_index, right_index, FT_KERNING_DEFAULT, &delta) != 0) continue;
-        const int pixels_x = round_pixels(delta.x);
+        if (FT_Get_Kerning(face, left_index, right_index, FT_KERNING_UNSCALED, &delta) != 0 || delta.x == 0) continue;
+        FT_Pos x = FT_MulFix(delta.x, x_scale);
+        if (ppem < 25) x = FT_MulDiv(x, ppem, 25);
+        const int pixels_x = static_cast<int>(std::floor((x + 32) / 64.0));
         if (pixels_x == 0) continue;
         std::string pair = left;
         zoUtf8Append(&pair, c);

@@ -4,6 +4,7 @@
 // bitmap font from zo.LoadImages.
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -102,6 +103,10 @@ int push_font(lua_State* L, const std::string& bytes, const std::string& shown, 
     luaL_error(L, "Unable to load font %s: %s", shown.c_str(), why.c_str());
   }
 
+  // Tallest first, the order the packer settles on anyway: it then seldom
+  // has to start again with a larger atlas.
+  std::stable_sort(font.glyphs.begin(), font.glyphs.end(),
+                   [](const auto& a, const auto& b) { return a->bb_height() > b->bb_height(); });
   lua_newtable(L);
   const int packed = lua_gettop(L);
   zoPackImages(L, packed, &font.glyphs, ZO_FILTER_LINEAR, ZO_FILTER_LINEAR);
