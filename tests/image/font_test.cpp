@@ -13,6 +13,7 @@
 #include "image/font.h"
 #include "image/image.h"
 #include "image/utf8.h"
+#include "object/object.h"
 #include "support/script_host.h"
 
 namespace {
@@ -250,6 +251,18 @@ TEST_F(Fonts, OneNodeLayoutMatchesTheScript) {
   // A multi-byte character is one glyph and one kerning pair.
   EXPECT_EQ(eval("same(zo.Text('\\195\\169', plain), zo.Text('\\195\\169', font))"), "same");
   EXPECT_EQ(eval("zo.Text('\\195\\169', plain).width == font['\\195\\169'].width"), "true");
+}
+
+// A text node holds the glyph images it draws: they outlive the font table
+// as long as the node does, and go with it.
+TEST_F(Fonts, TextNodeKeepsItsGlyphsAlive) {
+  ASSERT_EQ(error("collectgarbage() collectgarbage()"), "");
+  const int before = zoNumLiveObjects();
+  ASSERT_EQ(error("text = zo.Text('ab', zo.LoadFont('fonts/sans.ttf', 12, 'abc')) collectgarbage() collectgarbage()"),
+            "");
+  EXPECT_EQ(zoNumLiveObjects(), before + 3) << "the node and the images of a and b";
+  ASSERT_EQ(error("text = nil collectgarbage() collectgarbage()"), "");
+  EXPECT_EQ(zoNumLiveObjects(), before);
 }
 
 }  // namespace
