@@ -7,7 +7,9 @@
 -- the object lives), fields found down a wrap chain through the node's
 -- forward cache, and methods are metatable entries. Everything else (strings,
 -- enums, object fields, extra fields, misses, every error) is handed to the
--- C metamethods, which stay as they were and answer exactly as before.
+-- C metamethods, which stay as they were and answer exactly as before. They
+-- are called in tail position, so that the position their errors name is the
+-- script's, as when they are the metamethods themselves.
 --
 -- C, from binding_fast.cpp:
 --   metatables        list of {mt, c_index, c_newindex, wrap}
@@ -70,26 +72,31 @@ local function read(info, p)
   return nil
 end
 
--- Writes `value` to the number or boolean field `info` of the object at `p`;
--- false when the C path must do it (another kind, a value that needs
--- converting or refusing, a read-only field).
+-- What write did.
+local C_PATH, DONE, REFUSED = 0, 1, 2
+
+-- Writes `value` to the number or boolean field `info` of the object at `p`:
+-- DONE; REFUSED when the setter reported an error, which the metamethod
+-- raises (with a tail call, so that the error's position is the script's,
+-- as from the C path); C_PATH when the C path must do it (another kind, a
+-- value that needs converting or refusing, a read-only field).
 local function write(info, infolud, p, value)
   local setter = info.setter
-  if setter == nil then return false end
+  if setter == nil then return C_PATH end
   local kind = info.kind
   if kind == FLOAT then
-    if type(value) ~= "number" then return false end
+    if type(value) ~= "number" then return C_PATH end
     cast(set_float, setter)(p, value)
   elseif kind == BOOL then
     cast(set_bool, setter)(p, value ~= nil and value ~= false)
   elseif kind == INT then
-    if type(value) ~= "number" then return false end
+    if type(value) ~= "number" then return C_PATH end
     set_int(infolud, p, value)
   else
-    return false
+    return C_PATH
   end
-  if pending[0] ~= 0 then raise_pending() end
-  return true
+  if pending[0] ~= 0 then return REFUSED end
+  return DONE
 end
 
 -- Methods found down a wrap chain, bound to the object that has them, by
@@ -163,15 +170,20 @@ local function install(mt, c_index, c_newindex, wrap)
       local f = fields[k]
       if f ~= nil and f.lud == v then
         local p = object(o)
-        if p ~= nil and write(f.info, f.lud, p, value) then return end
+        if p ~= nil then
+          local done = write(f.info, f.lud, p, value)
+          if done == DONE then return end
+          if done == REFUSED then return raise_pending() end
+        end
       end
     elseif wrap and type(k) == "string" then
       local p = object(o)
       if p ~= nil then
         local c = cast(wrapp, p).forward
-        if c.generation == generation[0] and c.key == cast(charp, k) and
-            write(c.info, c.info, c.owner, value) then
-          return
+        if c.generation == generation[0] and c.key == cast(charp, k) then
+          local done = write(c.info, c.info, c.owner, value)
+          if done == DONE then return end
+          if done == REFUSED then return raise_pending() end
         end
       end
     end
