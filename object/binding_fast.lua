@@ -101,8 +101,10 @@ end
 
 -- Methods found down a wrap chain, bound to the object that has them, by
 -- the wrap node they were read through: {key, generation, function}. The C
--- path binds them too, in a C closure that only a C call can run.
-local bound = setmetatable({}, {__mode = "k"})
+-- path binds them too, in a C closure that only a C call can run. Weak
+-- values too: a child that refers back to its wrap node must not keep the
+-- node alive through this table; an entry lost to the collector is made again.
+local bound = setmetatable({}, {__mode = "kv"})
 local getupvalue = debug.getupvalue
 
 local function bind(o, k, c, v)

@@ -97,6 +97,18 @@ TEST_F(FastPath, ChainsThatChangeUnderACompiledLoop) {
   EXPECT_EQ(eval("hot(function(i) if i == 250 then w.Size = function() return 'own' end end return w:Size() end)"),
             "own");
   EXPECT_EQ(eval("hot(function(i) return l1:Size() end)"), "1");
+  // A child that refers back to its wrap node does not keep it alive.
+  lua_register(L, "live", [](lua_State* L) {
+    lua_pushinteger(L, zoNumLiveObjects());
+    return 1;
+  });
+  EXPECT_EQ(eval("(function()\n"
+                 "  collectgarbage() collectgarbage() local before = live()\n"
+                 "  local l = zo.Layer(zo.Rect()) local w = zo.Wrap(l) l.back = w\n"
+                 "  hot(function(i) return w:Size() end)\n"
+                 "  l, w = nil, nil collectgarbage() collectgarbage()\n"
+                 "  return live() - before end)()"),
+            "0");
 }
 
 TEST_F(FastPath, FinalisedAndForeignObjectsAreRefused) {
