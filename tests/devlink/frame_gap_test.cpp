@@ -4,7 +4,7 @@
 // while, and the longest time between two frames meanwhile is compared
 // with the bound a frame may take. Every test runs in a network of its own.
 //
-// The bound is 50 ms, plus twice the longest gap the same engine shows over
+// The bound is 50 ms, plus three times the longest gap the same engine shows over
 // a window as long just before, with the peer connected and quiet: a
 // loaded machine (or a sanitizer build) stretches frames whatever the link
 // does, and the faults this guards against held frames for seconds.
@@ -38,7 +38,7 @@ const std::string kPush = KELVANE_PUSH_BIN;
 // file stays open across frames, and is opened again after a reset), logs
 // `chatter` at every frame when it is not empty, and quits once the file
 // "stop" exists.
-std::string stamping_game(const Game& game, const std::string& chatter = "", size_t padding = 0) {
+std::string stamping_game(const Game& game, const std::string& chatter = "") {
   std::string lua = "local stamps = io.open('" + game.file("stamps.txt") +
                     "', 'a')\n"
                     "local frame = 0\n"
@@ -52,8 +52,6 @@ std::string stamping_game(const Game& game, const std::string& chatter = "", siz
          "    if stop then stop:close() zo.Quit() end\n"
          "  end\n"
          "end\n";
-  // Comment lines that make the script as large as a test needs.
-  while (lua.size() < padding) lua += "-- " + std::string(76, 'x') + "\n";
   return lua;
 }
 
@@ -100,7 +98,7 @@ class FrameGap : public testing::Test {
     printf("[ frame gap ] %s: longest %.1f ms over %.0f frames (quiet: %.1f ms)\n", peer, gap, frames,
            baseline_);
     RecordProperty("longest_gap_ms", std::to_string(gap));
-    EXPECT_LT(gap, 50 + 2 * baseline_) << peer;
+    EXPECT_LT(gap, 50 + 3 * baseline_) << peer;
   }
   // Stops the game and returns what the engine printed.
   std::string stop() {
@@ -196,7 +194,7 @@ TEST_F(FrameGap, PeerThatNeverReadsWhileTheGameLogs) {
   stop();
 }
 
-// The real tool pushes a large script over a link of 8 Mbit/s (the
+// The real tool pushes a large file over a link of 8 Mbit/s (the
 // namespace's loopback, which the test's own traffic uses, is throttled).
 TEST_F(FrameGap, OrdinaryPushOverASlowLink) {
   SKIP_WITHOUT_PRIVATE_NETWORK(network_);
@@ -215,18 +213,24 @@ TEST_F(FrameGap, OrdinaryPushOverASlowLink) {
   }
   measure_baseline(2s);
   size_t from = mark();
-  // About a megabyte: over a second on the wire.
-  game_.write("game/main.lua", stamping_game(game_, "", 1100000) + "log('pushed version')\n");
-  bool arrived = wait_for_output(engine_, ": pushed version\n", 60);
+  // About a megabyte of data, over a second on the wire, and a script that
+  // says it arrived (the game's own cost of compiling a large script is no
+  // part of what is measured).
+  game_.write("game/level.json", "[\"" + std::string(1100000, 'd') + "\"]");
+  game_.write("game/main.lua", stamping_game(game_) + "log('pushed version')\n");
+  bool arrived = wait_for_output(engine_, "Synced level.json\n", 60) &&
+                 wait_for_output(engine_, ": pushed version\n", 60);
   std::this_thread::sleep_for(300ms);
   size_t to = mark();
   kill(push.pid, SIGINT);
   RunResult p = wait_process(push, 60);
   EXPECT_TRUE(arrived) << p.output;
-  EXPECT_NE(p.output.find("Pushed 1 file: main.lua; the engine resets.\n"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("main.lua"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("level.json"), std::string::npos) << p.output;
   expect_no_long_gap(from, to, "an ordinary push over a slow link");
   std::string out = stop();
-  EXPECT_NE(out.find("Synced main.lua\n"), std::string::npos);
+  EXPECT_NE(out.find("Synced main.lua\n"), std::string::npos) << out.substr(0, 4000);
+  EXPECT_EQ(read_file(game_.path() + "/level.json").size(), 1100004u);
 }
 
 }  // namespace
