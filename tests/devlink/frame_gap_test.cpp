@@ -4,10 +4,11 @@
 // while, and the longest time between two frames meanwhile is compared
 // with the bound a frame may take. Every test runs in a network of its own.
 //
-// The bound is 50 ms, plus three times the longest gap the same engine shows over
-// a window as long just before, with the peer connected and quiet: a
-// loaded machine (or a sanitizer build) stretches frames whatever the link
-// does, and the faults this guards against held frames for seconds.
+// The bound is 50 ms, plus three times the longest gap the same engine
+// shows over a window as long just before, with the peer connected and
+// quiet: a loaded machine (or a sanitizer build) stretches frames whatever
+// the link does, and the faults this guards against held frames for
+// seconds.
 #include <gtest/gtest.h>
 
 #include <signal.h>
