@@ -137,10 +137,11 @@ bool ZOLinkWriter::write(int fd, size_t* budget, std::string* error) {
     starts_.pop_front();
   if (sent_ == bytes_.size()) {
     clear();
-  } else if (sent_ >= (1u << 20) && sent_ * 2 >= bytes_.size()) {
-    bytes_.erase(0, sent_);
-    for (size_t& start : starts_) start = start >= sent_ ? start - sent_ : 0;
-    sent_ = 0;
+  } else if (!starts_.empty() && starts_.front() >= (1u << 20)) {
+    size_t cut = starts_.front();  // everything before the message now leaving
+    bytes_.erase(0, cut);
+    sent_ -= cut;
+    for (size_t& start : starts_) start -= cut;
   }
   return true;
 }

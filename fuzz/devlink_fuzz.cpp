@@ -57,6 +57,7 @@ void check_stream(const unsigned char* data, size_t size) {
   ZOLinkReader reader;
   size_t consumed = 0, sent = 0;
   bool failed = false;
+  if (size == 0) close(fds[0]);
   for (int i = 0; i < 1000000 && !failed; ++i) {
     if (sent < size) {
       const ssize_t n = write(fds[0], data + sent, std::min(piece, size - sent));
