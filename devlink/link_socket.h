@@ -31,7 +31,7 @@ constexpr int kZOLinkStallSeconds = 10;
 // What one step of either end reads at most: whole small messages, or a
 // frame's share of a large one.
 constexpr size_t kZOLinkBytesPerStep = 256 * 1024;
-constexpr int kZOLinkMessagesPerStep = 64;
+constexpr int kZOLinkMessagesPerStep = 256;
 
 // Error texts of the connections.
 extern const char* const kZONotReady;

@@ -240,6 +240,11 @@ static void pop_received() {
 }
 
 static bool take_received(std::unique_ptr<ZOCommand> command) {
+  // A reset right behind one that has not run yet would only start the
+  // same game again.
+  if (command->opcode == ZO_COMMAND_RESET && !client_received.empty() &&
+      client_received.back()->opcode == ZO_COMMAND_RESET)
+    return true;
   client_received_bytes += command_bytes(command.get());
   client_received.push_back(std::move(command));
   return client_received.size() < kMaxReceivedCommands && client_received_bytes < kZOMaxMessageLength;
