@@ -74,6 +74,11 @@ void zoLuaCheckStatus(lua_State* L, int status) {
   if (status == 0) return;
   const char* message = lua_tostring(L, -1);
   std::string text = message ? message : "Unknown error (error object is not a string).";
+  // A status of no Lua error: a C++ exception left an engine function that
+  // is not guarded (object/guard.h), and Lua kept no message for it.
+  if (status != LUA_ERRRUN && status != LUA_ERRMEM && status != LUA_ERRERR && status != LUA_ERRSYNTAX &&
+      status != LUA_ERRFILE)
+    text = "An engine call failed with a C++ exception (not enough memory, most likely).";
   lua_pop(L, 1);
   zoLog("%s", text.c_str());
   if (!g_traceback.empty()) zoLog("%s", g_traceback.c_str());
