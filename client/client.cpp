@@ -17,6 +17,7 @@
 #include "input/entry.h"
 #include "object/object.h"
 #include "object/state.h"
+#include "render/overlay.h"
 #include "render/screen.h"
 
 bool zo_fullscreen = false;
@@ -70,6 +71,12 @@ void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
 }
 
 void zoClientKey(int glfw_key, int action, int mods) {
+  // F3 is the engine's (games see function keys only as "unknown"): it
+  // toggles the frame overlay, and the game sees neither press nor release.
+  if (glfw_key == GLFW_KEY_F3) {
+    if (action == GLFW_PRESS) zoToggleOverlay();
+    return;
+  }
   ZOKey key = zoConvertKey(glfw_key, mods);
   bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
   if (action == GLFW_PRESS) {
@@ -177,6 +184,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     if (args.dev_link) zoDevLinkFrame();
     driver.before_render(frame);
     zoLuaRender();
+    zoOverlayFrame();
     driver.after_render(frame);
     zoSwapBuffers();
     double now = driver.now();

@@ -20,6 +20,7 @@
 #include "object/binding.h"
 #include "object/guard.h"
 #include "render/layer.h"
+#include "render/overlay.h"
 #include "render/scene_node.h"
 #include "object/state.h"
 #include "particles/random.h"
@@ -242,6 +243,7 @@ static const luaL_Reg zo_library[] = {
     {"NextRandomInt", zo_NextRandomInt},
     {"NextRandomNumber", zo_NextRandomNumber},
     {"NextRandomBool", zo_NextRandomBool},
+    {"ShowFrameOverlay", zo_ShowFrameOverlay},
     {nullptr, nullptr},
 };
 

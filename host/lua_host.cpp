@@ -14,6 +14,7 @@
 #include "host/util.h"
 #include "object/binding.h"
 #include "render/gl.h"
+#include "render/overlay.h"
 #include "render/scene_node.h"
 #include "object/state.h"
 #include "render/screen.h"
@@ -334,17 +335,21 @@ void zoLuaRender() {
     g_initialized = true;
   }
   if (g_suspended) return;
+  const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   zoInitGraphics();
   call_zo_func(g_L, "Render");
   zoFlushBatch();
+  if (start > 0) zoOverlayAddDrawTime(zoOverlayClock() - start);
 }
 
 void zoLuaAdvance(double dt) {
+  const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   if (g_L && !g_suspended && zoLuaPushZoFunc(g_L, "Advance")) {
     lua_pushnumber(g_L, dt);
     zoLuaDoCall(g_L, 1, 0);
   }
   zoAudioGC();
+  if (start > 0) zoOverlayAddUpdateTime(zoOverlayClock() - start);
 }
 
 void zoLuaGameCenterBecameAvailable() {
