@@ -145,8 +145,11 @@ static int zo_OpenURL(lua_State* L) {
 // never jumps with the wall clock; for games that time their own frames.
 static const std::chrono::steady_clock::time_point engine_start = std::chrono::steady_clock::now();
 
+double (*zo_time_hook)(double seconds) = nullptr;
+
 static int zo_Time(lua_State* L) {
-  lua_pushnumber(L, std::chrono::duration<double>(std::chrono::steady_clock::now() - engine_start).count());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - engine_start).count();
+  lua_pushnumber(L, zo_time_hook ? zo_time_hook(seconds) : seconds);
   return 1;
 }
 
