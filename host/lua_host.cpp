@@ -80,8 +80,9 @@ void zoLuaCheckStatus(lua_State* L, int status) {
   if (status == 0) return;
   const char* message = lua_tostring(L, -1);
   std::string text = message ? message : "Unknown error (error object is not a string).";
-  // A status of no Lua error: a C++ exception left an engine function that
-  // is not guarded (object/guard.h), and Lua kept no message for it.
+  // A status of no Lua error (PUC Lua's for a C++ exception that left an
+  // engine function the guard of object/guard.h does not wrap): Lua kept no
+  // message for it.
   if (status != LUA_ERRRUN && status != LUA_ERRMEM && status != LUA_ERRERR && status != LUA_ERRSYNTAX &&
       status != LUA_ERRFILE)
     text = "An engine call failed with a C++ exception (not enough memory, most likely).";

@@ -1,7 +1,8 @@
 // Engine functions that scripts call never let a C++ exception into Lua.
-// The Lua library catches every exception it did not raise itself, but keeps
-// no message for it: the error that pcall, a coroutine or the host then sees
-// is whatever value sat on the stack (usually the called function). Wrapped
+// Either VM catches an exception it did not raise itself, but keeps nothing
+// of it: PUC Lua built as C++ leaves whatever value sat on the stack (usually
+// the called function) as the error, without calling the message handler,
+// and LuaJIT gives the bare text "C++ exception". Wrapped
 // in zoLuaGuarded (or called through zoLuaCallCatching), a failed
 // allocation becomes the Lua error "not enough memory" (the text of Lua's
 // own allocation failures) and any other standard exception an error with
