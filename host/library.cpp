@@ -14,6 +14,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "image/image.h"
+#include "image/text_node.h"
 #include "image/vector.h"
 #include "input/event.h"
 #include "input/gamepad.h"
@@ -207,6 +208,9 @@ static const luaL_Reg zo_library[] = {
     {"PropagateEvent", zo_PropagateEvent},
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
     {"LoadImages", zo_LoadImages},
+    {"LoadFont", zo_LoadFont},
+    {"DefaultFont", zo_DefaultFont},
+    {"LayOutText", zo_LayOutText},
     {"LoadModels", zo_LoadModels},
     {"Vector", zo_Vector},
     {"GenerateVectorColumn", zo_GenerateVectorColumn},
