@@ -17,6 +17,7 @@
 #include "input/entry.h"
 #include "object/object.h"
 #include "object/state.h"
+#include "render/overlay.h"
 #include "render/screen.h"
 
 bool zo_fullscreen = false;
@@ -71,6 +72,13 @@ void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
 }
 
 void zoClientKey(int glfw_key, int action, int mods) {
+  // F3 is the engine's (games see function keys only as "unknown"): it
+  // toggles the frame overlay, and neither the game nor a recording sees
+  // its press or release.
+  if (glfw_key == GLFW_KEY_F3) {
+    if (action == GLFW_PRESS) zoToggleOverlay();
+    return;
+  }
   if (zo_input_observer) zo_input_observer->key(glfw_key, action, mods);
   ZOKey key = zoConvertKey(glfw_key, mods);
   bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
@@ -185,6 +193,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     if (args.dev_link) zoDevLinkFrame();
     driver.before_render(frame);
     zoLuaRender();
+    zoOverlayFrame();
     driver.after_render(frame);
     zoSwapBuffers();
     driver.after_present(frame);

@@ -46,6 +46,7 @@ int zoGlfwKeyFromName(const char* name) {
   if (strcmp(name, "lctrl") == 0) return GLFW_KEY_LEFT_CONTROL;
   if (strcmp(name, "rctrl") == 0) return GLFW_KEY_RIGHT_CONTROL;
   if (strcmp(name, "unknown") == 0) return GLFW_KEY_F1;
+  if (strcmp(name, "f3") == 0) return GLFW_KEY_F3;  // the frame overlay's key
   ZOKey key = zoKeyFromName(name);
   if (key == ZO_KEY_UNKNOWN) return -1;
   // The first physical key that converts to this engine key.

@@ -20,7 +20,9 @@
 #include "input/gamepad.h"
 #include "input/poll.h"
 #include "object/binding.h"
+#include "object/guard.h"
 #include "render/layer.h"
+#include "render/overlay.h"
 #include "render/scene_node.h"
 #include "object/state.h"
 #include "particles/random.h"
@@ -252,12 +254,33 @@ static const luaL_Reg zo_library[] = {
     {"NextRandomInt", zo_NextRandomInt},
     {"NextRandomNumber", zo_NextRandomNumber},
     {"NextRandomBool", zo_NextRandomBool},
+    {"ShowFrameOverlay", zo_ShowFrameOverlay},
     {nullptr, nullptr},
 };
 
+// A library function run through the exception guard (object/guard.h);
+// the function is the closure's upvalue.
+static int guarded_call(lua_State* L) {
+  return zoLuaCallCatching(L, reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1))));
+}
+
+static void push_guarded(lua_State* L, lua_CFunction f) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+  lua_pushcclosure(L, guarded_call, 1);
+}
+
 void zoLuaOpenLibrary(lua_State* L) {
-  lua_register(L, "import", zo_import);
-  lua_register(L, "log", zo_log);
-  luaL_register(L, "zo", zo_library);
+  push_guarded(L, zo_import);
+  lua_setglobal(L, "import");
+  push_guarded(L, zo_log);
+  lua_setglobal(L, "log");
+  // The table as luaL_register makes it (global and loaded module), filled
+  // with the guarded functions.
+  static const luaL_Reg none[] = {{nullptr, nullptr}};
+  luaL_register(L, "zo", none);
+  for (const luaL_Reg* entry = zo_library; entry->name; ++entry) {
+    push_guarded(L, entry->func);
+    lua_setfield(L, -2, entry->name);
+  }
   lua_pop(L, 1);
 }

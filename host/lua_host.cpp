@@ -15,6 +15,7 @@
 #include "object/binding.h"
 #include "object/binding_fast.h"
 #include "render/gl.h"
+#include "render/overlay.h"
 #include "render/scene_node.h"
 #include "object/state.h"
 #include "render/screen.h"
@@ -80,6 +81,12 @@ void zoLuaCheckStatus(lua_State* L, int status) {
   if (status == 0) return;
   const char* message = lua_tostring(L, -1);
   std::string text = message ? message : "Unknown error (error object is not a string).";
+  // A status of no Lua error (PUC Lua's for a C++ exception that left an
+  // engine function the guard of object/guard.h does not wrap): Lua kept no
+  // message for it.
+  if (status != LUA_ERRRUN && status != LUA_ERRMEM && status != LUA_ERRERR && status != LUA_ERRSYNTAX &&
+      status != LUA_ERRFILE)
+    text = "An engine call failed with a C++ exception (not enough memory, most likely).";
   lua_pop(L, 1);
   zoLog("%s", text.c_str());
   if (!g_traceback.empty()) zoLog("%s", g_traceback.c_str());
@@ -336,17 +343,21 @@ void zoLuaRender() {
     g_initialized = true;
   }
   if (g_suspended) return;
+  const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   zoInitGraphics();
   call_zo_func(g_L, "Render");
   zoFlushBatch();
+  if (start > 0) zoOverlayAddDrawTime(zoOverlayClock() - start);
 }
 
 void zoLuaAdvance(double dt) {
+  const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   if (g_L && !g_suspended && zoLuaPushZoFunc(g_L, "Advance")) {
     lua_pushnumber(g_L, dt);
     zoLuaDoCall(g_L, 1, 0);
   }
   zoAudioGC();
+  if (start > 0) zoOverlayAddUpdateTime(zoOverlayClock() - start);
 }
 
 void zoLuaGameCenterBecameAvailable() {

@@ -1,5 +1,8 @@
 #include "host/resource.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,30 +44,46 @@ void zoCloseResource(ZOResource* resource) {
 bool zoResourceExists(const char* path) { return zoFileExists(path); }
 
 char* zoReadResourceAll(ZOResource* resource, int* size) {
-  int capacity = 1024;
-  int used = 0;
+  // A regular file is read into one buffer of its size and the terminator's
+  // byte, so that reading it costs its size and no copies; anything else
+  // (or a file that grows while read) grows the buffer by doubling.
+  size_t capacity = 1024;
+  struct stat st;
+  if (fstat(fileno(resource->file), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (st.st_size >= INT_MAX) return nullptr;  // sizes are ints
+    capacity = static_cast<size_t>(st.st_size) + 1;
+  }
   char* buffer = static_cast<char*>(malloc(capacity));
   if (!buffer) return nullptr;
+  size_t used = 0;
   for (;;) {
-    int free_space = capacity - used;
-    int n = zoReadResource(resource, buffer + used, free_space);
+    int n;
+    if (used + 1 < capacity) {
+      n = zoReadResource(resource, buffer + used, static_cast<int>(capacity - 1 - used));
+    } else {
+      // Full but for the terminator: one byte more tells the end from a
+      // file longer than it was.
+      char probe;
+      n = zoReadResource(resource, &probe, 1);
+      if (n > 0) {
+        char* bigger = capacity <= INT_MAX / 2 ? static_cast<char*>(realloc(buffer, capacity * 2)) : nullptr;
+        if (bigger) {
+          buffer = bigger;
+          capacity *= 2;
+          buffer[used] = probe;
+        } else {
+          n = -1;
+        }
+      }
+    }
     if (n < 0) {
       free(buffer);
       return nullptr;
     }
-    used += n;
-    // A read that fills less than half of the free space means the end is
-    // near; stopping there always leaves at least one byte for a terminator.
-    if (n < free_space / 2 || n == 0) break;
-    char* bigger = static_cast<char*>(realloc(buffer, capacity * 2));
-    if (!bigger) {
-      free(buffer);
-      return nullptr;
-    }
-    buffer = bigger;
-    capacity *= 2;
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
   }
-  *size = used;
+  *size = static_cast<int>(used);
   return buffer;
 }
 

@@ -20,6 +20,8 @@
 #include <new>
 #include <type_traits>
 
+#include "object/guard.h"
+
 class ZOObject {
  public:
   ZOObject();
@@ -227,8 +229,9 @@ struct ZOMember {
 #define ZO_OBJECT_FIELD(Class, field, ValueClass, getter, setter) \
   static ZORegisterField ZO_UNIQUE(zo_field_)(                    \
       zoAccessorField_object(#Class, #field, __LINE__, getter, setter, #ValueClass))
+// Methods run guarded (object/guard.h): an exception never escapes into Lua.
 #define ZO_METHOD(Class, name, function) \
-  static ZORegisterField ZO_UNIQUE(zo_field_)(zoMethodField(#Class, #name, __LINE__, function))
+  static ZORegisterField ZO_UNIQUE(zo_field_)(zoMethodField(#Class, #name, __LINE__, zoLuaGuarded<function>))
 
 ZOFieldDef zoAccessorField_float(const char* type, const char* field, int line, float (*get)(ZOObject*),
                                  void (*set)(ZOObject*, float));

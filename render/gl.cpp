@@ -37,11 +37,13 @@ struct Cache {
 
 static Cache cache;
 static long gl_calls = 0;
+static long draw_calls = 0;
 static bool ready = false;
 
 bool zoGLReady() { return ready; }
 
 long zoGLCallCount() { return gl_calls; }
+long zoDrawCallCount() { return draw_calls; }
 
 // Counts one GL call made by the layer.
 #define GL(call) (++gl_calls, call)
@@ -200,6 +202,7 @@ void zoFlushBatch() {
   GL(glVertexPointer(3, GL_FLOAT, sizeof(BatchVertex), &v->x));
   GL(glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BatchVertex), v->rgba));
   GL(glTexCoordPointer(2, GL_SHORT, sizeof(BatchVertex), &v->s));
+  ++draw_calls;
   GL(glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, batch.indices.data()));
   POLL("zoFlushBatch");
   batch.vertices.clear();
@@ -707,6 +710,7 @@ void zoTexCoordPointer(int size, GLenum type, int stride, const void* p) {
 void zoDrawArrays(GLenum mode, int first, int count) {
   FLUSH();
   sync_modelview();
+  ++draw_calls;
   GL(glDrawArrays(mode, first, count));
   POLL("zoDrawArrays");
 }
@@ -714,6 +718,7 @@ void zoDrawArrays(GLenum mode, int first, int count) {
 void zoDrawElements(GLenum mode, int count, const unsigned short* indices) {
   FLUSH();
   sync_modelview();
+  ++draw_calls;
   GL(glDrawElements(mode, count, GL_UNSIGNED_SHORT, indices));
   POLL("zoDrawElements");
 }
@@ -721,6 +726,7 @@ void zoDrawElements(GLenum mode, int count, const unsigned short* indices) {
 void zoDrawElements32(GLenum mode, int count, const unsigned* indices) {
   FLUSH();
   sync_modelview();
+  ++draw_calls;
   GL(glDrawElements(mode, count, GL_UNSIGNED_INT, indices));
   POLL("zoDrawElements32");
 }

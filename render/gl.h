@@ -76,6 +76,8 @@ void zoInitGLState();
 bool zoGLReady();
 // GL calls the layer has made, for tests and benchmarks.
 long zoGLCallCount();
+// Draw calls (arrays, elements and batches) made so far, for the frame overlay.
+long zoDrawCallCount();
 
 // Adds one textured quad, corners (x, y) in the current model-view
 // coordinates and texture corners (s, t) in 1/8192 units, in the order of a

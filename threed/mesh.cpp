@@ -303,8 +303,8 @@ const char* ZOMesh::merge(const ZOMesh& o) {
   // still fit in 16 bits, never wrap round onto other vertices.
   if (indices && total > kZOMaxIndexedVertices)
     return "Mesh merge error: more than 65536 vertices in an indexed mesh";
-  if (total > INT_MAX || static_cast<long>(num_indices) + o.num_indices > INT_MAX)
-    return "Mesh merge error: too many vertices";
+  if (total > kZOMaxVertices) return "Mesh merge error: more than 67108864 vertices in a mesh";
+  if (static_cast<long>(num_indices) + o.num_indices > INT_MAX) return "Mesh merge error: too many indices";
   const int a = size, other_size = o.size, other_num = o.num_indices;
   if (other_size > 0 && o.data) {
     auto* joined = new ZOVertData[total];

@@ -48,6 +48,10 @@ struct ZOVertData {
 
 // Indices are 16 bits wide: an indexed mesh addresses at most this many vertices.
 constexpr int kZOMaxIndexedVertices = 65536;
+// Any mesh holds at most this many vertices: 3 GiB of records and at most
+// 1.5 GiB packed, far more than a frame can draw, and small enough that
+// every count and byte size derived from it fits its type.
+constexpr int kZOMaxVertices = 1 << 26;
 
 class ZOMesh : public ZOSceneNode {
  public:

@@ -128,6 +128,7 @@ zo.config = {
     show_mouse_cursor = true,
     fullscreen = false,
     letterbox = false,
+    frame_overlay = false,
 }
 
 function zo._Setup()
@@ -154,4 +155,5 @@ function zo._Setup()
         zo.SetLetterBox(config.letterbox)
     end
     zo.SetRefreshParams(config.vsync, config.fixed_update_time)
+    zo.ShowFrameOverlay(config.frame_overlay)
 end

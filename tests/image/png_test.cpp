@@ -430,31 +430,6 @@ std::string png_chunk(const std::string& type, const std::string& data, uint32_t
   return out;
 }
 
-// The growth of this process's peak resident size while `load` runs, in a
-// child process so that nothing before it counts, or -1 if the child failed.
-long peak_growth_kb(const std::function<void()>& load) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    rusage before, after;
-    getrusage(RUSAGE_SELF, &before);
-    load();
-    getrusage(RUSAGE_SELF, &after);
-    long growth = after.ru_maxrss - before.ru_maxrss;
-    ssize_t ignored = write(fds[1], &growth, sizeof growth);
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  long growth = -1;
-  if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-  close(fds[0]);
-  int status;
-  waitpid(pid, &status, 0);
-  return growth;
-}
-
 TEST_F(PngFiles, MemoryFollowsTheImageNotWhatAFileDeclares) {
   // Text chunks that declare hundreds of megabytes in a file of a few bytes.
   const std::string ihdr = header_only(1, 1).substr(8);

@@ -176,4 +176,45 @@ TEST(Pixels, ImmediateDrawingFromTheRenderHook) {
   EXPECT_TRUE(near(image, px(1.1), py(-0.9), white));
 }
 
+// The frame overlay: a dark panel with white text in the window's top-left
+// corner, over the game, while F3 or zo.config.frame_overlay shows it.
+TEST(Pixels, TheFrameOverlayShowsAndHides) {
+  const std::string fill = "zo.root.child = zo.Rect(zo.left, zo.bottom, zo.right, zo.top):Tint(0, 1, 0)\n";
+  // White pixels in the panel's corner of the window, and whether the
+  // panel's background darkens its first pixel.
+  auto white_pixels = [](const Image& image) {
+    int count = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) count += near(image, x, y, white, 10) ? 1 : 0;
+    return count;
+  };
+  const Rgb dimmed{0, 77, 0};  // green under the panel's 70% black
+
+  Image off = render(fill);
+  EXPECT_TRUE(near(off, 2, 2, green));
+  EXPECT_EQ(white_pixels(off), 0) << "hidden unless asked for";
+
+  Image on = render(fill, "zo.config.frame_overlay = true\n");
+  EXPECT_TRUE(near(on, 2, 2, dimmed, 10));
+  EXPECT_GT(white_pixels(on), 200) << "the figures are written";
+  EXPECT_TRUE(near(on, 600, 400, green)) << "the game shows around the panel";
+
+  // F3 shows it and hides it again; the game never sees the key.
+  Game game(fill +
+            "zo.root:KeyDown(function() log('game saw a key') end)\n"
+            "zo.root:KeyUp(function() log('game saw a key') end)\n");
+  game.write("input.txt", "2 key_down f3\n2 key_up f3\n4 key_down f3\n4 key_up f3\n");
+  RunResult r = game.run_headless({"--frames", "5", "--input", game.file("input.txt"), "--capture",
+                                   "3:" + game.file("shown.png"), "--capture", "5:" + game.file("hidden.png")});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("game saw a key"), std::string::npos) << r.output;
+  Image shown = read_png(game.file("shown.png")), hidden = read_png(game.file("hidden.png"));
+  ASSERT_EQ(shown.width, 960);
+  ASSERT_EQ(hidden.width, 960);
+  EXPECT_TRUE(near(shown, 2, 2, dimmed, 10));
+  EXPECT_GT(white_pixels(shown), 200);
+  EXPECT_TRUE(near(hidden, 2, 2, green));
+  EXPECT_EQ(white_pixels(hidden), 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,4 +129,42 @@ bool wait_for_output(const Child& child, const std::string& text, double timeout
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options) {
   Child child = start_process(argv, options);
   return wait_process(child, options.timeout_seconds);
+}
+
+std::string in_child(const std::function<std::string()>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return "(child failed)";
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string answer = work();
+    size_t at = 0;
+    while (at < answer.size()) {
+      ssize_t n = write(fds[1], answer.data() + at, answer.size() - at);
+      if (n <= 0) _exit(2);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(child failed)";
+  return answer;
+}
+
+long peak_growth_kb(const std::function<void()>& work) {
+  const std::string answer = in_child([&] {
+    rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    work();
+    getrusage(RUSAGE_SELF, &after);
+    return std::to_string(after.ru_maxrss - before.ru_maxrss);
+  });
+  return answer.empty() || answer[0] == '(' ? -1 : std::stol(answer);
 }

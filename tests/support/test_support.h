@@ -2,6 +2,7 @@
 // executables as child processes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,3 +55,12 @@ void use_temp_home();
 std::string read_file(const std::string& path);
 // Number of times `needle` occurs in `haystack`.
 int count_of(const std::string& haystack, const std::string& needle);
+
+// Runs `work` in a forked child, so that nothing it does (a resource limit,
+// memory it grows into) touches this process, and returns what `work`
+// returned, or "(child failed)" if the child ended before answering.
+std::string in_child(const std::function<std::string()>& work);
+// The growth of the peak resident size, in kB, while `work` runs in a forked
+// child (so that nothing this process did before counts), or -1 if the child
+// failed.
+long peak_growth_kb(const std::function<void()>& work);

@@ -1,12 +1,17 @@
 // Meshes edited through the real binding: counts after Merge, Clone, Grid
 // and the Set... methods, the error texts, packing and normals.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
 #include "image/textured_node.h"
 #include "object/binding.h"
 #include "support/script_host.h"
+#include "support/test_support.h"
 #include "threed/mesh.h"
 
 namespace {
@@ -134,9 +139,61 @@ TEST_F(Meshes, AnIndexedMergePastSixteenBitsIsRefused) {
             "Mesh merge error: more than 65536 vertices in an indexed mesh");
   EXPECT_EQ(mesh("a")->size, 65536) << "a refused merge changes nothing";
   EXPECT_EQ(mesh("a")->num_indices, 6);
-  // Without indices there is no such limit.
+  // Without indices the limit is that of every mesh.
   ASSERT_EQ(run("c = zo.Mesh() c:SetXYs({0, 0}) for i = 1, 17 do c:Merge(c) end"), "");
   EXPECT_EQ(mesh("c")->size, 131072);
+}
+
+TEST_F(Meshes, AMergePastTheVertexLimitIsRefusedBeforeAllocating) {
+  ASSERT_EQ(kZOMaxVertices, 67108864) << "the message names the limit";
+  ASSERT_EQ(run("big = zo.Mesh() big:SetXYs({0, 0}) small = zo.Mesh() small:SetXYs({0, 0, 1, 1})"), "");
+  // `big` claims the limit less one vertex; a merge that got past the check
+  // would read its single record as millions.
+  ZOMesh* big = mesh("big");
+  big->size = kZOMaxVertices - 1;
+  const std::string refused = error("big:Merge(small)");
+  const std::string self = error("big:Merge(big)");
+  big->size = 1;
+  EXPECT_EQ(refused, "Mesh merge error: more than 67108864 vertices in a mesh");
+  EXPECT_EQ(self, "Mesh merge error: more than 67108864 vertices in a mesh");
+  EXPECT_EQ(mesh("small")->size, 2);
+}
+
+// Failed allocations in engine calls reach scripts as the error "not enough
+// memory", like Lua's own: through pcall and xpcall (whose handler runs),
+// out of a coroutine, and out of a library function.
+TEST_F(Meshes, RunningOutOfMemoryRaisesAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process instead of failing an allocation";
+#else
+  game_.write("huge.obj", [] {
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 2000000; ++i) text += "f 1 2 3\n";
+    return text;
+  }());
+  const std::string answer = in_child([&] {
+    // Room for some 200 MB more than the process has now.
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (!statm || fscanf(statm, "%ld", &pages) != 1) return std::string("(no statm)");
+    fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (200L << 20);
+    rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_AS, &r) != 0) return std::string("(no limit)");
+    return run("m = zo.Mesh() m:SetXYs({0, 0})\n"
+               "local function grow() while true do m:Merge(m) end end\n"
+               "local ok, err = pcall(grow)\n"
+               "local _, handled = xpcall(grow, function(e) return 'handled: ' .. tostring(e) end)\n"
+               "local _, resumed = coroutine.resume(coroutine.create(grow))\n"
+               "m = nil collectgarbage()\n"
+               "local _, loaded = pcall(zo.LoadModels, {'huge'})\n"
+               "error(table.concat({type(err), tostring(err), handled, tostring(resumed), tostring(loaded)}, '|'), 0)");
+  });
+  // Raised like any error of an engine call: at the script line that made it.
+  EXPECT_EQ(answer,
+            "string|test:2: not enough memory|handled: test:2: not enough memory|test:2: not enough memory|"
+            "not enough memory");
+#endif
 }
 
 TEST_F(Meshes, SetMethodsResizeAsDocumented) {

@@ -2,6 +2,7 @@
 // rule, damaged texts that must be refused without reading out of bounds,
 // and zo.LoadModels.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +130,15 @@ TEST(Wavefront, SmallTexts) {
       {square + "f 1/1 2/1 3/1\n", -1, false, false,
        "m.obj:5: Error: face 0, vertex 0 names texture coordinate 1, but there are 0"},
       {square + "f 1 99999999999999999999 2\n", -1, false, false, "names position 2147483647"},
+      // A face may name a statement that comes after it.
+      {"v 0 0 0\nf 1 2 3\nv 1 0 0\nv 0 1 0\n", 3, false, false, ""},
+      // With several faults, the one the format checks first is logged: a
+      // line that cannot be read, then a face that is not a triangle, then
+      // the first refused corner in file order.
+      {square + "f 0 1 2\nf 1 2 3 4\nvx\n", -1, false, false, "m.obj:7: Unrecognised definition"},
+      {square + "f 0 1 2\nf 1 2 3 4\n", -1, false, false, "m.obj: Sorry, only triangle faces are currently supported"},
+      {square + "f 1 2 9\nf 0 1 2\n", -1, false, false, "m.obj:5: Error: face 0, vertex 2 names position 9"},
+      {square + "f 1 2 3\nf 1 2 0\nf 0 1 2\n", -1, false, false, "m.obj: Error: missing vertex in face 1, vertex 2"},
       // Malformed numbers and lines cut short.
       {"v 0 x 0\nf 1 1 1\n", -1, false, false, "m.obj:1: Error: malformed number"},
       {"v 0 1e\nf 1 1 1\n", -1, false, false, "m.obj:1: Error: malformed number"},
@@ -198,6 +208,51 @@ TEST(Wavefront, DamagedModelsNeverReadOutOfBounds) {
   }
   EXPECT_GT(loaded, 0);
   EXPECT_GT(refused, 0);
+}
+
+// A refused model costs no memory beyond its text, however many lines it
+// has; an accepted one costs its records and little more.
+TEST(Wavefront, MemoryFollowsTheModelNotItsLines) {
+  TempDir dir;
+  // 60 MB of empty faces: each is refused as it is read, and nothing of it
+  // is kept. (The read once stored a record per line first: 1.5 GB.)
+  const std::string path = dir.write("empty.obj", [] {
+    std::string text;
+    for (int i = 0; i < 30000000; ++i) text += "f\n";
+    return text;
+  }());
+  const long file_kb = 60000000 / 1024;
+  long growth = peak_growth_kb([&] {
+    ZOMesh mesh;
+    testing::internal::CaptureStderr();
+    const bool ok = zoReadWavefrontMesh(path.c_str(), &mesh);
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (ok || log.find("Sorry, only triangle faces are currently supported") == std::string::npos) _exit(3);
+  });
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps each buffer the file is read through in quarantine,
+  // and shadows what is allocated.
+  const long text_kb = 3 * file_kb;
+  const int shadow_share = 4;
+#else
+  const long text_kb = file_kb;
+  const int shadow_share = 8;
+#endif
+  ASSERT_GE(growth, 0);
+  EXPECT_LT(growth, text_kb + 16 * 1024) << "kB, for a file of " << file_kb << " kB";
+
+  // Two million triangles of three positions: 288 MB of records, from a
+  // text already in memory.
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  for (int i = 0; i < 2000000; ++i) text += "f 1 2 3\n";
+  const long records_kb = static_cast<long>(sizeof(ZOVertData)) * 6000000 / 1024;
+  growth = peak_growth_kb([&] {
+    ZOWavefrontModel model;
+    if (!zoParseWavefront(text.data(), text.size(), "m.obj", &model) || model.size != 6000000) _exit(3);
+    delete[] model.data;
+  });
+  ASSERT_GE(growth, 0);
+  EXPECT_LT(growth, records_kb + records_kb / shadow_share + 16 * 1024) << "kB, for records of " << records_kb << " kB";
 }
 
 class LoadModels : public ScriptTest {
