@@ -197,8 +197,8 @@ static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, con
   const double w = b->GetAngularVelocity();
   // What a force adds in one second, or what an impulse leaves.
   const double base = impulse ? 1 : 0;
-  if (!zoB2InRange(base * v.x + linear * amount.x, kZOB2Local) || !zoB2InRange(base * v.y + linear * amount.y, kZOB2Local) ||
-      !zoB2InRange(base * w + angular * turn, kZOB2Local))
+  if (!zoB2InRange(base * v.x + linear * amount.x, kZOB2Local) ||
+      !zoB2InRange(base * v.y + linear * amount.y, kZOB2Local) || !zoB2InRange(base * w + angular * turn, kZOB2Local))
     return luaL_error(L, "%s", kTooStrong);
   (b->*apply)(amount, point, true);
   return 0;

@@ -48,9 +48,9 @@ long zoGLCallCount() { return gl_calls; }
 
 // The one form of every GL error line, also for the errors this layer finds
 // itself where GL no longer could (the model-view stack it keeps).
-static void poll_failed(int line, const char* name) { zoLog("OpenGL error at %s:%d %s", "render/gl.cpp", line, name); }
+static void log_gl_error(int line, const char* name) { zoLog("OpenGL error at %s:%d %s", "render/gl.cpp", line, name); }
 static void poll(int line, const char* name) {
-  if (glGetError() != GL_NO_ERROR) poll_failed(line, name);
+  if (glGetError() != GL_NO_ERROR) log_gl_error(line, name);
 }
 #define POLL(name) poll(__LINE__, name)
 
@@ -524,7 +524,7 @@ void zoPushMatrix() {
   if (on_cpu()) {
     // GL's limits and messages, for the stack it no longer holds.
     if (static_cast<int>(modelview.stack.size()) >= modelview.max_depth) {
-      poll_failed(__LINE__, "zoPushMatrix");
+      log_gl_error(__LINE__, "zoPushMatrix");
       return;
     }
     modelview.stack.push_back(modelview.top());
@@ -538,7 +538,7 @@ void zoPushMatrix() {
 void zoPopMatrix() {
   if (on_cpu()) {
     if (modelview.stack.size() <= 1) {
-      poll_failed(__LINE__, "zoPopMatrix");
+      log_gl_error(__LINE__, "zoPopMatrix");
       return;
     }
     modelview.stack.pop_back();

@@ -96,7 +96,8 @@ TEST_F(Fixtures, MakerMessages) {
   // Bad numbers are named as the caller wrote them.
   EXPECT_EQ(error("b:Polygon{0, 0, 1, 'a', 0, 1}"),
             "bad argument #1 to 'Polygon' (number expected at index 4, got string)");
-  EXPECT_EQ(error("b:Chain({0, 0, 1, 1}, {friction = 'high'})"), "Fixture attribute 'friction' must be a number, got string");
+  EXPECT_EQ(error("b:Chain({0, 0, 1, 1}, {friction = 'high'})"),
+            "Fixture attribute 'friction' must be a number, got string");
   EXPECT_EQ(error("b:Circle(1, 0, 0, {mask = 'x'})"), "Fixture attribute 'mask' must be a number, got string");
   EXPECT_EQ(error("b:Circle('big', 0, 0)"), "bad argument #1 to 'Circle' (number expected, got string)");
   EXPECT_EQ(error("f = b:Circle(1, 0, 0, nil) f:Destroy()"), "") << "nil is no attribute table";
