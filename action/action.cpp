@@ -137,7 +137,7 @@ static void push_node(lua_State* L, const ZOAction* action, int node_ref) {
 }
 
 bool ZOLuaAction::doAction(float dt) {
-  lua_State* L = zoLuaState();
+  lua_State* L = zoLuaCallingState();
   bool finished = false;
   pending_time += dt;
   push_node(L, this, node_ref);
@@ -170,7 +170,7 @@ bool ZOLuaAction::doAction(float dt) {
 }
 
 void ZOLuaAction::on_cancel() {
-  lua_State* L = zoLuaState();
+  lua_State* L = zoLuaCallingState();
   push_node(L, this, node_ref);
   zoLuaDelRef(L, -1, func_ref);
   zoLuaDelWeakRef(L, node_ref);
@@ -196,6 +196,7 @@ int zo_ExecuteActions(lua_State* L) {
   // A run inside a run would run the calling action again and could delete
   // it under the outer run.
   if (executing) return luaL_error(L, "zo.ExecuteActions called from an action");
+  ZOLuaCallingScope calling(L);
   zoExecuteActions(static_cast<float>(dt));
   return 0;
 }

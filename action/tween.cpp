@@ -21,7 +21,7 @@ ZOLuaTweenOnDone::ZOLuaTweenOnDone(ZOSceneNode* node, int node_ref, int func_ref
 
 void ZOLuaTweenOnDone::done(ZOAction* action) {
   check(action->node == node && !executed && !cancelled, "ZOLuaTweenOnDone::done: wrong state");
-  lua_State* L = zoLuaState();
+  lua_State* L = zoLuaCallingState();
   zoLuaGetWeakRef(L, node_ref);
   check(lua_touserdata(L, -1) == node, "ZOLuaTweenOnDone::done: node reference lost");
   zoLuaGetRef(L, -1, func_ref);
@@ -34,7 +34,7 @@ void ZOLuaTweenOnDone::done(ZOAction* action) {
 
 void ZOLuaTweenOnDone::on_cancel() {
   check(!cancelled, "ZOLuaTweenOnDone::on_cancel: already cancelled");
-  lua_State* L = zoLuaState();
+  lua_State* L = zoLuaCallingState();
   zoLuaGetWeakRef(L, node_ref);
   check(lua_touserdata(L, -1) == node, "ZOLuaTweenOnDone::on_cancel: node reference lost");
   zoLuaDelRef(L, -1, func_ref);
@@ -88,8 +88,16 @@ ZOTweenAction::ZOTweenAction(ZOSceneNode* node, float (*getter)(ZOObject*), void
       getter(getter),
       setter(setter) {}
 
-void ZOTweenAction::set_value(float value) { setter(node, value); }
-void ZOTweenAction::set_end_value() { setter(node, end_value); }
+// A setter's refusal is raised on the thread running the actions, as an
+// assignment by that script would be.
+void ZOTweenAction::set_value(float value) {
+  setter(node, value);
+  zoLuaRaiseFieldError(zoLuaCallingState());
+}
+void ZOTweenAction::set_end_value() {
+  setter(node, end_value);
+  zoLuaRaiseFieldError(zoLuaCallingState());
+}
 
 // Float to int without undefined behaviour: out-of-range values saturate,
 // NaN gives 0.
@@ -108,8 +116,14 @@ ZOIntTweenAction::ZOIntTweenAction(ZOSceneNode* node, int (*getter)(ZOObject*), 
       getter(getter),
       setter(setter) {}
 
-void ZOIntTweenAction::set_value(float value) { setter(node, to_int(roundf(value))); }
-void ZOIntTweenAction::set_end_value() { setter(node, to_int(end_value)); }
+void ZOIntTweenAction::set_value(float value) {
+  setter(node, to_int(roundf(value)));
+  zoLuaRaiseFieldError(zoLuaCallingState());
+}
+void ZOIntTweenAction::set_end_value() {
+  setter(node, to_int(end_value));
+  zoLuaRaiseFieldError(zoLuaCallingState());
+}
 
 // --- zo.AddTween -------------------------------------------------------------------
 

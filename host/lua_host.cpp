@@ -34,6 +34,11 @@ static const char* const setup_scripts[] = {
 };
 
 lua_State* zoLuaState() { return g_L; }
+
+static lua_State* g_calling = nullptr;
+lua_State* zoLuaCallingState() { return g_calling ? g_calling : g_L; }
+ZOLuaCallingScope::ZOLuaCallingScope(lua_State* L) : saved_(g_calling) { g_calling = L; }
+ZOLuaCallingScope::~ZOLuaCallingScope() { g_calling = saved_; }
 bool zoLuaIsSuspended() { return g_suspended; }
 bool zoLuaIsInitialized() { return g_initialized; }
 int zoLuaWrefsRef() { return g_wrefs_ref; }

@@ -23,6 +23,24 @@ void zoLuaGarbageCollect();
 
 // The state, or null before set-up and after teardown.
 lua_State* zoLuaState();
+// The thread whose script called into the engine: the main state, or a
+// coroutine while one of its calls (zo.ExecuteActions, zo.PropagateEvent)
+// runs script code again. Engine code that calls scripts on behalf of such a
+// call must use this thread: an error raised on another thread's stack would
+// unwind past the coroutine's resume. Null when zoLuaState() is.
+lua_State* zoLuaCallingState();
+// Makes `L` the calling state for the scope's lifetime (nests; restored when
+// an error unwinds through it).
+class ZOLuaCallingScope {
+ public:
+  explicit ZOLuaCallingScope(lua_State* L);
+  ~ZOLuaCallingScope();
+  ZOLuaCallingScope(const ZOLuaCallingScope&) = delete;
+  ZOLuaCallingScope& operator=(const ZOLuaCallingScope&) = delete;
+
+ private:
+  lua_State* saved_;
+};
 bool zoLuaIsSuspended();
 // True once the first frame after a set-up has been prepared.
 bool zoLuaIsInitialized();

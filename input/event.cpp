@@ -76,11 +76,11 @@ class ZOLuaEventHandler : public ZOEventHandler {
   ZOLuaEventHandler(int filter, const float* bb, int func, int node)
       : ZOEventHandler(filter, bb), func_ref(func), node_ref(node) {}
   ~ZOLuaEventHandler() override {
-    if (lua_State* L = zoLuaState()) zoLuaDelWeakRef(L, node_ref);
+    if (lua_State* L = zoLuaCallingState()) zoLuaDelWeakRef(L, node_ref);
   }
 
   bool consume(ZOSceneNode*, ZOEvent* event) override {
-    lua_State* L = zoLuaState();
+    lua_State* L = zoLuaCallingState();
     zoLuaGetWeakRef(L, node_ref);
     int node = lua_gettop(L);
     zoLuaGetRef(L, node, func_ref);
@@ -250,6 +250,7 @@ int zo_PropagateEvent(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
   ZOSceneNode* node = zo_expect_ZOSceneNode(L, 1);
   ZOEvent* event = zo_expect_ZOEvent(L, 2);
+  ZOLuaCallingScope calling(L);
   zoPropagateEvent(node, event);
   return 0;
 }

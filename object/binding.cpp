@@ -1,6 +1,8 @@
 #include "object/binding.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +142,23 @@ static int gc_func(lua_State* L) {
 
 // --- Field values -------------------------------------------------------------
 
+extern "C" int zo_field_error_pending = 0;
+static char field_error[256];
+
+void zoFieldError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(field_error, sizeof field_error, format, args);
+  va_end(args);
+  zo_field_error_pending = 1;
+}
+
+void zoLuaRaiseFieldError(lua_State* L) {
+  if (!zo_field_error_pending) return;
+  zo_field_error_pending = 0;
+  luaL_error(L, "%s", field_error);
+}
+
 static bool is_wrap(lua_State* L, int index) { return zoLuaIsType(L, index, &ZOWrapNode_type_def); }
 
 // Pushes the wrap node's child if it has one, else returns false.
@@ -180,14 +199,31 @@ static void push_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info)
   }
 }
 
-static void set_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info, int key, int value) {
+// The number at `value` for the field named at `key`, else Lua's standard
+// argument error naming the field, the same on every VM (a library check
+// would name the metamethod, or nothing): "bad argument #3 to 'vx' (number
+// expected, got string)". `arg` is the value's position among the script's
+// arguments: 3 in an assignment, the constructor argument that gave it.
+static lua_Number field_number(lua_State* L, int key, int value, int arg) {
+  if (lua_isnumber(L, value)) return lua_tonumber(L, value);
+  luaL_error(L, "bad argument #%d to '%s' (number expected, got %s)", arg, lua_tostring(L, key),
+             luaL_typename(L, value));
+  return 0;
+}
+
+// `arg`: the value's argument position for error messages, when it is not
+// `value` itself.
+static void set_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info, int key, int value,
+                            int arg = 0) {
   if (!info->setter.any) luaL_error(L, "Attempt to set readonly field '%s'", lua_tostring(L, key));
+  if (!arg) arg = value;
   switch (info->kind) {
     case ZO_KIND_FLOAT:
-      info->setter.f(o, static_cast<float>(luaL_checknumber(L, value)));
+      info->setter.f(o, static_cast<float>(field_number(L, key, value, arg)));
       break;
     case ZO_KIND_INT:
-      info->setter.i(o, static_cast<int>(luaL_checkinteger(L, value)));
+      // As luaL_checkinteger converts.
+      info->setter.i(o, static_cast<int>(static_cast<lua_Integer>(field_number(L, key, value, arg))));
       break;
     case ZO_KIND_BOOL:
       info->setter.b(o, lua_toboolean(L, value));
@@ -195,6 +231,7 @@ static void set_plain_field(lua_State* L, ZOObject* o, const ZOFieldInfo* info, 
     default:
       info->setter.s(o, lua_isstring(L, value) ? lua_tostring(L, value) : nullptr);
   }
+  zoLuaRaiseFieldError(L);
 }
 
 // Pushes the value of a data field of the object at `obj`, whose metatable
@@ -226,9 +263,9 @@ static std::string value_text(lua_State* L, int index) {
   return luaL_typename(L, index);
 }
 
-static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key, int value) {
+static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, int key, int value, int arg = 0) {
   ZOObject* o = static_cast<ZOObject*>(lua_touserdata(L, obj));
-  if (is_plain(info)) return set_plain_field(L, o, info, key, value);
+  if (is_plain(info)) return set_plain_field(L, o, info, key, value, arg);
   const char* name = lua_tostring(L, key);
   if (!info->setter.any) luaL_error(L, "Attempt to set readonly field '%s'", name);
   switch (info->kind) {
@@ -248,6 +285,7 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
       }
       if (!found) luaL_error(L, "Invalid value for field '%s': '%s'", name, value_text(L, value).c_str());
       info->setter.i(o, v);
+      zoLuaRaiseFieldError(L);
       break;
     }
     case ZO_KIND_OBJECT: {
@@ -264,6 +302,7 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
         zoLuaCheckObjectAssignment(L, obj, value);
       }
       info->setter.o(o, target);
+      zoLuaRaiseFieldError(L);
       lua_getfenv(L, obj);
       lua_pushvalue(L, key);
       lua_pushvalue(L, value);
@@ -614,7 +653,7 @@ static int default_constructor(lua_State* L) {
         lua_pushvalue(L, key);
         lua_rawget(L, mt);
         if (lua_type(L, -1) == LUA_TLIGHTUSERDATA)
-          set_field(L, obj, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), key, value);
+          set_field(L, obj, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), key, value, i);
       }
       lua_settop(L, key);
     }

@@ -91,6 +91,22 @@ struct ZOFieldDef {
   bool ctor_arg;  // may be given as a positional constructor argument
 };
 
+// A setter that refuses a value says why here instead of raising: setters are
+// plain functions without a Lua state, and the assignment may come from a
+// coroutine, a tween or a compiled fast path. The binding raises the message
+// on the thread that made the assignment once the setter has returned, so a
+// setter that reports must leave its object as it was. printf-style.
+void zoFieldError(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+// Non-zero while a reported message waits to be raised.
+extern "C" int zo_field_error_pending;
+// Raises the waiting message on `L` as a Lua error, clearing it; returns
+// normally when none waits.
+void zoLuaRaiseFieldError(lua_State* L);
+
 // Built at every set-up from the sorted definitions; its address identifies
 // the field in metatables.
 struct ZOFieldInfo {

@@ -271,7 +271,7 @@ static ZOObject* get_img(ZOObject* o) { return static_cast<ZOParticleSystem*>(o)
 // Every constructed system draws with an image: taking it away is refused.
 static void set_img(ZOObject* o, ZOObject* value) {
   auto* system = static_cast<ZOParticleSystem*>(o);
-  if (!value && system->quads) luaL_error(zoLuaState(), "img cannot be set to nil");
+  if (!value && system->quads) return zoFieldError("img cannot be set to nil");
   system->img = static_cast<ZOTexturedNode*>(value);
   if (system->quads) system->setup_img();
 }

@@ -1,16 +1,24 @@
 #!/bin/sh
 # Sets up, builds and runs every test under a private Xvfb display.
 #   KELVANE_SANITIZE=1 tools/test.sh   builds with ASan and UBSan in build-sanitize/
+#   KELVANE_LUA=puc tools/test.sh      builds on PUC Lua 5.1 instead of LuaJIT, in build-puc/
+#                                      (build-sanitize-puc/ with KELVANE_SANITIZE=1)
 set -e
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
 
+lua=${KELVANE_LUA:-luajit}
+case "$lua" in
+  luajit) suffix="" ;;
+  puc) suffix="-puc" ;;
+  *) echo "KELVANE_LUA must be luajit or puc, not '$lua'" >&2; exit 2 ;;
+esac
 if [ -n "$KELVANE_SANITIZE" ]; then
-  build=build-sanitize
-  cmake -S . -B "$build" -G Ninja -DKELVANE_SANITIZE=ON
+  build=build-sanitize$suffix
+  cmake -S . -B "$build" -G Ninja -DKELVANE_SANITIZE=ON -DKELVANE_LUA="$lua"
 else
-  build=build
-  cmake -S . -B "$build" -G Ninja
+  build=build$suffix
+  cmake -S . -B "$build" -G Ninja -DKELVANE_LUA="$lua"
 fi
 cmake --build "$build"
 

@@ -1,6 +1,8 @@
 -- Gives every engine type the methods scripts call on its objects: each
 -- method is stored in the metatable of the type and of all its descendants.
--- Functions that do not exist are not attached.
+-- Each method names the `zo` function it is; a name that `zo` lacks is an
+-- error of the engine's own, raised at set-up rather than left for a game to
+-- meet as a missing method.
 
 local family = {}  -- script name -> metatables of the type and its descendants
 for _, mt in pairs(zo_metatables) do
@@ -11,107 +13,106 @@ for _, mt in pairs(zo_metatables) do
 end
 
 local function attach(type_name, methods)
-    for name, func in pairs(methods) do
-        if func ~= nil then
-            for _, mt in ipairs(family[type_name] or {}) do
-                mt[name] = func
-            end
+    for name, func_name in pairs(methods) do
+        local func = zo[func_name]
+        if func == nil then
+            error("zohierachy: " .. type_name .. ":" .. name .. " names zo." .. func_name .. ", which does not exist")
+        end
+        for _, mt in ipairs(family[type_name] or {}) do
+            mt[name] = func
         end
     end
 end
 
 attach("zo.SceneNode", {
-    Tween = zo.Tween,
-    CancelTween = zo.CancelTween,
-    Draw = zo.DrawSceneNode,
+    Tween = "Tween",
+    CancelTween = "CancelTween",
+    Draw = "DrawSceneNode",
     -- Constructors: node:Translate(x, y) wraps node in a new translate node.
-    Tint = zo.Tint,
-    BlendMode = zo.BlendMode,
-    TextureMode = zo.TextureMode,
-    Translate = zo.Translate,
-    Rotate = zo.Rotate,
-    Scale = zo.Scale,
-    Shear = zo.Shear,
-    Transform = zo.Transform,
-    Wrap = zo.Wrap,
-    Hidden = zo.Hidden,
-    Perspective = zo.Perspective,
-    Pitch = zo.Pitch,
-    Fog = zo.Fog,
-    DepthTest = zo.DepthTest,
-    DepthMask = zo.DepthMask,
-    CullFace = zo.CullFace,
-    Lighting = zo.Lighting,
-    Light = zo.Light,
-    Material = zo.Material,
-    RenderTarget = zo.RenderTarget,
-    HitBarrier = zo.HitBarrier,
-    Button = zo.Button,
-    ContainsPoint = zo.SceneNodeContainsPoint,
-    Action = zo.AddAction,
-    Event = zo.AddEventHandler,
-    Mouse = zo.AddMouseHandler,
-    MouseDown = zo.AddMouseDownHandler,
-    MouseUp = zo.AddMouseUpHandler,
-    MouseMove = zo.AddMouseMoveHandler,
-    MouseEnter = zo.AddMouseEnterHandler,
-    MouseExit = zo.AddMouseExitHandler,
-    Touch = zo.AddTouchHandler,
-    TouchDown = zo.AddTouchDownHandler,
-    TouchUp = zo.AddTouchUpHandler,
-    TouchMove = zo.AddTouchMoveHandler,
-    TouchEnter = zo.AddTouchEnterHandler,
-    TouchExit = zo.AddTouchExitHandler,
-    Pointer = zo.AddPointerHandler,
-    PointerDown = zo.AddPointerDownHandler,
-    PointerUp = zo.AddPointerUpHandler,
-    PointerMove = zo.AddPointerMoveHandler,
-    PointerEnter = zo.AddPointerEnterHandler,
-    PointerExit = zo.AddPointerExitHandler,
-    Key = zo.AddKeyHandler,
-    KeyDown = zo.AddKeyDownHandler,
-    KeyUp = zo.AddKeyUpHandler,
-    PropagateEvent = zo.PropagateEvent,
-    Exclusive = zo.MakeSceneNodeExclusive,
-    HitFilter = zo.HitFilter,
-    DownFilter = zo.DownFilter,
-    TrackBody = zo.TrackBody,
+    Tint = "Tint",
+    BlendMode = "BlendMode",
+    TextureMode = "TextureMode",
+    Translate = "Translate",
+    Rotate = "Rotate",
+    Scale = "Scale",
+    Shear = "Shear",
+    Transform = "Transform",
+    Wrap = "Wrap",
+    Hidden = "Hidden",
+    Perspective = "Perspective",
+    Pitch = "Pitch",
+    Fog = "Fog",
+    DepthTest = "DepthTest",
+    DepthMask = "DepthMask",
+    CullFace = "CullFace",
+    Lighting = "Lighting",
+    Light = "Light",
+    Material = "Material",
+    RenderTarget = "RenderTarget",
+    HitBarrier = "HitBarrier",
+    Button = "Button",
+    ContainsPoint = "SceneNodeContainsPoint",
+    Action = "AddAction",
+    Event = "AddEventHandler",
+    Mouse = "AddMouseHandler",
+    MouseDown = "AddMouseDownHandler",
+    MouseUp = "AddMouseUpHandler",
+    MouseMove = "AddMouseMoveHandler",
+    MouseEnter = "AddMouseEnterHandler",
+    MouseExit = "AddMouseExitHandler",
+    Touch = "AddTouchHandler",
+    TouchDown = "AddTouchDownHandler",
+    TouchUp = "AddTouchUpHandler",
+    TouchMove = "AddTouchMoveHandler",
+    TouchEnter = "AddTouchEnterHandler",
+    TouchExit = "AddTouchExitHandler",
+    Pointer = "AddPointerHandler",
+    PointerDown = "AddPointerDownHandler",
+    PointerUp = "AddPointerUpHandler",
+    PointerMove = "AddPointerMoveHandler",
+    PointerEnter = "AddPointerEnterHandler",
+    PointerExit = "AddPointerExitHandler",
+    Key = "AddKeyHandler",
+    KeyDown = "AddKeyDownHandler",
+    KeyUp = "AddKeyUpHandler",
+    PropagateEvent = "PropagateEvent",
+    Exclusive = "MakeSceneNodeExclusive",
 })
 
 attach("zo.Layer", {
-    Insert = zo.InsertLayerFront,
-    InsertBack = zo.InsertLayerBack,
-    InsertAbove = zo.InsertLayerAbove,
-    InsertBelow = zo.InsertLayerBelow,
-    Remove = zo.RemoveFromLayer,
-    Size = zo.LayerSize,
+    Insert = "InsertLayerFront",
+    InsertBack = "InsertLayerBack",
+    InsertAbove = "InsertLayerAbove",
+    InsertBelow = "InsertLayerBelow",
+    Remove = "RemoveFromLayer",
+    Size = "LayerSize",
 })
 
 attach("zo.VectorImpl", {
-    GenerateColumn = zo.GenerateVectorColumn,
-    FillWithImage = zo.FillVectorColumnsWithImageQuads,
+    GenerateColumn = "GenerateVectorColumn",
+    FillWithImage = "FillVectorColumnsWithImageQuads",
 })
 
 attach("zo.Sample", {
-    Play = zo.PlaySampleOnce,
-    Length = zo.SampleLength,
+    Play = "PlaySampleOnce",
+    Length = "SampleLength",
 })
 
 attach("zo.Track", {
-    Play = zo.PlayTrack,
-    Pause = zo.PauseTrack,
-    Stop = zo.StopTrack,
-    Rewind = zo.RewindTrack,
-    Queue = zo.QueueSampleInTrack,
-    SetLoop = zo.SetTrackLoop,
-    NumQueued = zo.TrackQueueSize,
-    NumPending = zo.TrackNumPending,
-    NumPlayed = zo.TrackNumPlayed,
-    Dequeue = zo.TrackDequeuePlayed,
+    Play = "PlayTrack",
+    Pause = "PauseTrack",
+    Stop = "StopTrack",
+    Rewind = "RewindTrack",
+    Queue = "QueueSampleInTrack",
+    SetLoop = "SetTrackLoop",
+    NumQueued = "TrackQueueSize",
+    NumPending = "TrackNumPending",
+    NumPlayed = "TrackNumPlayed",
+    Dequeue = "TrackDequeuePlayed",
 })
 
 attach("zo.Random", {
-    Int = zo.NextRandomInt,
-    Num = zo.NextRandomNumber,
-    Bool = zo.NextRandomBool,
+    Int = "NextRandomInt",
+    Num = "NextRandomNumber",
+    Bool = "NextRandomBool",
 })

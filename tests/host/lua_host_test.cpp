@@ -279,6 +279,44 @@ TEST_F(Host, WriteFormat) {
   EXPECT_EQ(read_file(file), "{\n  k = {\n    [1] = 7,\n  },\n}\n[[str]]\n");
 }
 
+// The VM the build runs: LuaJIT gives games `jit` and, through require, the
+// FFI, as LÖVE does; PUC Lua has neither.
+TEST_F(Host, VirtualMachine) {
+  setup();
+#ifdef LUAJIT_VERSION
+  EXPECT_EQ(eval("type(jit) .. ' ' .. jit.version:sub(1, 6) .. ' ' .. tostring(jit.status())"), "table LuaJIT true");
+  EXPECT_EQ(eval("tonumber(require('ffi').new('int[1]', 7)[0])"), "7");
+  EXPECT_EQ(eval("package.loaded.ffi == require('ffi')"), "true");
+#else
+  EXPECT_EQ(eval("type(jit) .. ' ' .. tostring(package.preload.ffi)"), "nil nil");
+#endif
+}
+
+// A script error raised in engine code unwinds its C++ frames: what they own
+// is released, on either VM.
+int g_unwound = 0;
+struct Owner {
+  ~Owner() { ++g_unwound; }
+};
+int raise_while_owning(lua_State* L) {
+  Owner owner;
+  std::string text(100, 'x');  // on the heap: the leak checker would see it left behind
+  return luaL_error(L, "raised with %d owned bytes", static_cast<int>(text.size()));
+}
+
+TEST_F(Host, ScriptErrorsUnwindEngineFrames) {
+  setup();
+  lua_register(L, "raise_while_owning", raise_while_owning);
+  g_unwound = 0;
+  EXPECT_EQ(error("raise_while_owning()"), "raised with 100 owned bytes");
+  // Caught inside a loop hot enough to be compiled.
+  EXPECT_EQ(eval("(function() local n = 0\n"
+                 "  for i = 1, 200 do if not pcall(raise_while_owning) then n = n + 1 end end\n"
+                 "  return n end)()"),
+            "200");
+  EXPECT_EQ(g_unwound, 201);
+}
+
 TEST(HostDeathTest, ConfigWithoutShortNameIsFatal) {
   TempDir game;
   game.write("config.lua", "zo.config.design_width = 480\n");

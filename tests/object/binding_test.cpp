@@ -269,6 +269,37 @@ TEST_F(Binding, FieldConversionsAndErrors) {
   EXPECT_EQ(eval("t.colour"), "blue") << "a refused value leaves the field as it was";
 }
 
+// Each error raised on a coroutine's behalf must come back to its resume: an
+// error raised on another thread's stack unwinds past the resume and takes
+// the engine down.
+TEST_F(Binding, ErrorsInsideCoroutinesReturnToTheirResume) {
+  ASSERT_EQ(error("function resumed(f)\n"
+                  "  local ok, message = coroutine.resume(coroutine.create(f))\n"
+                  "  return tostring(ok) .. ' ' .. tostring(message):gsub('^test:%d+: ', '')\n"
+                  "end\n"
+                  "node = zo.Wrap() mover = zo.Wrap():Translate(0, 0) zo.root.child = zo.Layer(node, mover)\n"
+                  "ps = zo.ParticleSystem(zo.TexturedNode(), 10, -1, 2)\n"),
+            "");
+  struct Case {
+    const char* code;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"ps.img = nil", "false img cannot be set to nil"},
+      {"node.child = 5", "false Attempt to assign non-userdata value to field 'child'"},
+      {"zo.AddAction(node, function() error('in action', 0) end) zo.ExecuteActions(1)", "false in action"},
+      {"zo.AddTween(mover, 'x', 1, 0.5, 0, nil, function() error('in on-done', 0) end) zo.ExecuteActions(1)",
+       "false in on-done"},
+      {"node:KeyDown(function() error('in handler', 0) end)\n"
+       "zo.PropagateEvent(zo.root, zo.Event{event = 'key_down', key = 'A'})",
+       "false in handler"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(eval(std::string("resumed(function() ") + c.code + " end)"), c.result) << c.code;
+  // The main thread carries on as before.
+  EXPECT_EQ(eval("ps.img ~= nil and 1 + 1"), "2");
+}
+
 TEST_F(Binding, ObjectFieldsAndExtraFields) {
   ASSERT_EQ(error("t = test.Thing() u = test.Thing() t.other = u"), "");
   EXPECT_EQ(eval("t.other == u"), "true");

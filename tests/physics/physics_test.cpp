@@ -116,7 +116,7 @@ TEST_F(Physics, Errors) {
       {"b:Force(1)", "Expecting at least 3 args, got 2."},
       {"b.Torque(w, 1)", "Expecting a value of type box2d.Body at position 1"},
       {"b:Impulse(1, 'x')", "bad argument #2 to 'Impulse' (number expected, got string)"},
-      {"b.x = 'far'", "bad argument #3 to '?' (number expected, got string)"},
+      {"b.x = 'far'", "bad argument #3 to 'x' (number expected, got string)"},
       {"b.destroyed = true", "Attempt to set readonly field 'destroyed'"},
       {"b.world = w", "Attempt to set readonly field 'world'"},
       {"box2d.Body()", "Don't create a body directly. Use world:Body instead."},

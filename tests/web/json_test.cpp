@@ -175,11 +175,18 @@ TEST_F(JSON, Encodes) {
       {"{1, 2, nil, 4}", "[1,2]"},
       {"{1, 2, x = 3}", "[1,2]"},
       {"{[true] = 1}", "[null]"},
-      {"{a = {b = {}}, [1.5] = 2}", "{\"a\":{\"b\":[]}}"},
+      {"{a = {b = {}}}", "{\"a\":{\"b\":[]}}"},
       {"{a = print}", "{\"a\":null}"},
       {"{['q\"'] = 'v'}", "{\"q\\\"\":\"v\"}"},
   };
   for (const Case& c : cases) EXPECT_EQ(eval("zo.ToJSON(" + c.expression + ")"), c.text) << c.expression;
+  // Which of a string and another key `next` yields first is up to the VM
+  // (LuaJIT and PUC Lua differ): the first decides, and an object skips the
+  // other key.
+  EXPECT_EQ(eval("(function() local t = {a = {b = {}}, [1.5] = 2}\n"
+                 "  local want = type(next(t)) == 'string' and '{\"a\":{\"b\":[]}}' or '[null]'\n"
+                 "  return zo.ToJSON(t) == want end)()"),
+            "true");
 }
 
 TEST_F(JSON, NestingIsBounded) {
