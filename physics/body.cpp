@@ -80,8 +80,8 @@ bool ZOBody::inverse_transform(float* x, float* y) {
 // --- Fields ----------------------------------------------------------------------
 // A destroyed body reads 0 everywhere and ignores writes. Writes beyond the
 // limits of physics/arguments.h once converted (and those that are not
-// finite) are ignored too: Box2D would carry the infinities into every body
-// they touch, and stop the process on them.
+// finite) are refused: Box2D would carry the infinities into every body they
+// touch, and stop the process on them.
 
 static ZOBody* self(ZOObject* o) { return static_cast<ZOBody*>(o); }
 
@@ -91,20 +91,25 @@ static float get_angle(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body
 
 static bool in_range(b2Vec2 v, double limit) { return zoB2InRange(v.x, limit) && zoB2InRange(v.y, limit); }
 
-static void move(ZOObject* o, b2Vec2 p, float angle) {
+// Reports the value written to `field` as out of range.
+static void refuse(const char* field, float v) { zoFieldError("Invalid value for field '%s': %g", field, v); }
+
+static void move(ZOObject* o, b2Vec2 p, float angle, const char* field, float v) {
   b2Body* b = self(o)->b2_body;
-  if (!in_range(p, kZOB2Position) || !zoB2InRange(angle, kZOB2Position)) return;
+  if (!in_range(p, kZOB2Position) || !zoB2InRange(angle, kZOB2Position)) return refuse(field, v);
   b->SetTransform(p, angle);
   b->SetAwake(true);
 }
 static void set_x(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) move(o, b2Vec2(v / self(o)->world->scale, b->GetPosition().y), b->GetAngle());
+  if (b2Body* b = self(o)->b2_body)
+    move(o, b2Vec2(v / self(o)->world->scale, b->GetPosition().y), b->GetAngle(), "x", v);
 }
 static void set_y(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) move(o, b2Vec2(b->GetPosition().x, v / self(o)->world->scale), b->GetAngle());
+  if (b2Body* b = self(o)->b2_body)
+    move(o, b2Vec2(b->GetPosition().x, v / self(o)->world->scale), b->GetAngle(), "y", v);
 }
 static void set_angle(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) move(o, b->GetPosition(), v * kZODegToRad);
+  if (b2Body* b = self(o)->b2_body) move(o, b->GetPosition(), v * kZODegToRad, "angle", v);
 }
 
 static float get_vx(ZOObject* o) {
@@ -113,16 +118,18 @@ static float get_vx(ZOObject* o) {
 static float get_vy(ZOObject* o) {
   return self(o)->b2_body ? self(o)->b2_body->GetLinearVelocity().y * self(o)->world->scale : 0;
 }
-static void set_velocity(b2Body* b, b2Vec2 v) {
-  if (!in_range(v, kZOB2Local)) return;
-  b->SetLinearVelocity(v);
+static void set_velocity(b2Body* b, b2Vec2 velocity, const char* field, float v) {
+  if (!in_range(velocity, kZOB2Local)) return refuse(field, v);
+  b->SetLinearVelocity(velocity);
   b->SetAwake(true);
 }
 static void set_vx(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) set_velocity(b, b2Vec2(v / self(o)->world->scale, b->GetLinearVelocity().y));
+  if (b2Body* b = self(o)->b2_body)
+    set_velocity(b, b2Vec2(v / self(o)->world->scale, b->GetLinearVelocity().y), "vx", v);
 }
 static void set_vy(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) set_velocity(b, b2Vec2(b->GetLinearVelocity().x, v / self(o)->world->scale));
+  if (b2Body* b = self(o)->b2_body)
+    set_velocity(b, b2Vec2(b->GetLinearVelocity().x, v / self(o)->world->scale), "vy", v);
 }
 
 static float get_angular_velocity(ZOObject* o) {
@@ -130,7 +137,8 @@ static float get_angular_velocity(ZOObject* o) {
 }
 static void set_angular_velocity(ZOObject* o, float v) {
   b2Body* b = self(o)->b2_body;
-  if (!b || !zoB2InRange(v * kZODegToRad, kZOB2Local)) return;
+  if (!b) return;
+  if (!zoB2InRange(v * kZODegToRad, kZOB2Local)) return refuse("angular_velocity", v);
   b->SetAngularVelocity(v * kZODegToRad);
   b->SetAwake(true);
 }

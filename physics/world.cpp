@@ -45,13 +45,13 @@ static ZOWorld* self(ZOObject* o) { return static_cast<ZOWorld*>(o); }
 
 static float get_gx(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().x : 0; }
 static float get_gy(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().y : 0; }
-// Gravity beyond the limits of physics/arguments.h (or not finite) is ignored.
-static void set_gravity(ZOObject* o, float x, float y) {
-  if (self(o)->b2_world && zoB2InRange(x, kZOB2Local) && zoB2InRange(y, kZOB2Local))
-    self(o)->b2_world->SetGravity(b2Vec2(x, y));
+// Gravity beyond the limits of physics/arguments.h (or not finite) is refused.
+static void set_gravity(ZOObject* o, float x, float y, const char* field, float v) {
+  if (!zoB2InRange(v, kZOB2Local)) return zoFieldError("Invalid value for field '%s': %g", field, v);
+  if (self(o)->b2_world) self(o)->b2_world->SetGravity(b2Vec2(x, y));
 }
-static void set_gx(ZOObject* o, float v) { set_gravity(o, v, get_gy(o)); }
-static void set_gy(ZOObject* o, float v) { set_gravity(o, get_gx(o), v); }
+static void set_gx(ZOObject* o, float v) { set_gravity(o, v, get_gy(o), "gx", v); }
+static void set_gy(ZOObject* o, float v) { set_gravity(o, get_gx(o), v, "gy", v); }
 
 static bool get_auto_clear_forces(ZOObject* o) {
   return self(o)->b2_world && self(o)->b2_world->GetAutoClearForces();

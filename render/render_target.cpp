@@ -158,24 +158,18 @@ static void set_child(ZOObject* o, ZOObject* child) {
 static int get_pwidth(ZOObject* o) { return static_cast<ZORenderTarget*>(o)->pwidth; }
 static int get_pheight(ZOObject* o) { return static_cast<ZORenderTarget*>(o)->pheight; }
 // Sizes given to the constructor are checked by init; a negative size
-// written later is ignored: it would be a GL error at every render.
+// written later is refused: it would be a GL error at every render.
 static void set_pwidth(ZOObject* o, int v) {
   auto* t = static_cast<ZORenderTarget*>(o);
-  if (!t->tex_width) {
-    t->pwidth = v;
-  } else if (v >= 0) {
-    t->pwidth = v;
-    t->update_tex_coords();
-  }
+  if (t->tex_width && v < 0) return zoFieldError("Invalid value for field 'pwidth': %d", v);
+  t->pwidth = v;
+  if (t->tex_width) t->update_tex_coords();
 }
 static void set_pheight(ZOObject* o, int v) {
   auto* t = static_cast<ZORenderTarget*>(o);
-  if (!t->tex_height) {
-    t->pheight = v;
-  } else if (v >= 0) {
-    t->pheight = v;
-    t->update_tex_coords();
-  }
+  if (t->tex_height && v < 0) return zoFieldError("Invalid value for field 'pheight': %d", v);
+  t->pheight = v;
+  if (t->tex_height) t->update_tex_coords();
 }
 
 // In the order of the constructor's positional arguments.

@@ -120,8 +120,15 @@ TEST_F(PhysicsLimits, EveryInputBox2DCannotTakeIsAnError) {
       {"w:Body{x = 'left'}", "Body setting 'x' must be a number, got string"},
       {"w.scale = 1e-20 w:Body{x = 1}", "Body setting 'x' is out of range"},
       {"w.scale = 1e-20 d:Circle(1, 0, 0)", "bad argument #1 to 'Circle' (number out of range)"},
-      // Field writes that Box2D cannot take are ignored.
-      {"d.x = 1e30 d.angle = 1/0 d.vx = 1e30 d.angular_velocity = -1e30 w.gy = 1e30\n"
+      // Field writes that Box2D cannot take are refused, and change nothing.
+      {"d.x = 1e30", "Invalid value for field 'x': 1e+30"},
+      {"w.scale = 1e-20 d.y = 1", "Invalid value for field 'y': 1"},
+      {"d.angle = 1/0", "Invalid value for field 'angle': inf"},
+      {"d.vx = 1e30", "Invalid value for field 'vx': 1e+30"},
+      {"d.angular_velocity = -1e30", "Invalid value for field 'angular_velocity': -1e+30"},
+      {"w.gy = 1/0", "Invalid value for field 'gy': inf"},
+      {"box2d.World{gx = 2e6}", "Invalid value for field 'gx': 2e+06"},
+      {"pcall(function() d.x = 1e30 end) pcall(function() w.gy = 1e30 end)\n"
        "assert(d.x == 0 and d.vx == 0 and w.gy == -10)",
        ""},
       // Forces, torques and impulses: by what they would do to the body.

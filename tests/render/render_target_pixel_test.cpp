@@ -81,15 +81,16 @@ TEST(RenderTargetPixels, SizesTheGLCannotTakeAreRefusedWhenMade) {
       "  log(tostring(ok) .. ' ' .. message)\n"
       "end\n"
       "local t = zo.Rect(-1, -1, 1, 1):Tint(0, 1, 0):RenderTarget(64, 64)\n"
-      "t.pwidth = -5\n"
+      "log(select(2, pcall(function() t.pwidth = -5 end)))\n"
       "zo.root.child = t\n");
   RunResult r;
   Image image = second_frame(game, &r);
   EXPECT_EQ(count_of(r.output, "false Invalid render target size -5x-5"), 1) << r.output;
   EXPECT_EQ(count_of(r.output, "false Invalid render target size -2147483648x16"), 1) << r.output;
   EXPECT_EQ(count_of(r.output, "false Invalid render target size 100000x16"), 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "Invalid value for field 'pwidth': -5"), 1) << r.output;
   EXPECT_EQ(count_of(r.output, "OpenGL error"), 0) << r.output;
-  EXPECT_TRUE(near(image, 480, 320, green)) << "the ignored width left the target whole";
+  EXPECT_TRUE(near(image, 480, 320, green)) << "the refused width left the target whole";
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ TEST_F(RenderTargets, SizesThatCannotBeTexturesAreRefused) {
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.code).rfind(c.message, 0), 0u) << c.code << ": " << error(c.code);
   ASSERT_EQ(run("t = zo.RenderTarget(nil, 0, 2^30)"), "") << "the largest side there can be, without a window";
-  // A size written later that GL cannot render into is ignored.
-  ASSERT_EQ(run("t.pwidth = -5 t.pheight = -1"), "");
+  // A size written later that GL cannot render into is refused.
+  EXPECT_EQ(error("t.pwidth = -5"), "Invalid value for field 'pwidth': -5");
+  EXPECT_EQ(error("t.pheight = -1"), "Invalid value for field 'pheight': -1");
   EXPECT_EQ(eval("t.pwidth .. ' ' .. t.pheight"), "0 1073741824");
 }
 
