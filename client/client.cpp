@@ -24,6 +24,7 @@ bool zo_quit = false;
 bool zo_vsync = true;
 bool zo_show_mouse_cursor = true;
 double zo_fixed_update_time = 1.0 / 60;
+ZOInputObserver* zo_input_observer = nullptr;
 
 // Mode of the window that is open now.
 static bool fullscreen = false;
@@ -70,6 +71,7 @@ void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
 }
 
 void zoClientKey(int glfw_key, int action, int mods) {
+  if (zo_input_observer) zo_input_observer->key(glfw_key, action, mods);
   ZOKey key = zoConvertKey(glfw_key, mods);
   bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
   if (action == GLFW_PRESS) {
@@ -86,6 +88,7 @@ void zoClientKey(int glfw_key, int action, int mods) {
 }
 
 void zoClientMouseButton(int glfw_button, int action, float x, float y) {
+  if (zo_input_observer) zo_input_observer->mouse_button(glfw_button, action, x, y);
   int button = glfw_button >= 0 && glfw_button <= 7 ? glfw_button + 1 : 0;
   if (action == GLFW_PRESS)
     zoLuaMouseDown(button, x, y);
@@ -93,9 +96,13 @@ void zoClientMouseButton(int glfw_button, int action, float x, float y) {
     zoLuaMouseUp(button, x, y);
 }
 
-void zoClientMouseMove(float x, float y) { zoLuaMouseMove(x, y); }
+void zoClientMouseMove(float x, float y) {
+  if (zo_input_observer) zo_input_observer->mouse_move(x, y);
+  zoLuaMouseMove(x, y);
+}
 
 void zoClientResize(int width, int height) {
+  if (zo_input_observer) zo_input_observer->resize(width, height);
   zoLuaResizeWindow(static_cast<float>(width), static_cast<float>(height));
 }
 
@@ -179,8 +186,9 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     zoLuaRender();
     driver.after_render(frame);
     zoSwapBuffers();
+    driver.after_present(frame);
     double now = driver.now();
-    zoStepSimulation(now - previous, zo_fixed_update_time, &accumulated, zoLuaAdvance);
+    zoStepSimulation(driver.frame_time(now - previous), zo_fixed_update_time, &accumulated, zoLuaAdvance);
     previous = now;
     driver.after_frame(frame);
   }

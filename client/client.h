@@ -50,6 +50,19 @@ void zoClientMouseButton(int glfw_button, int action, float x, float y);
 void zoClientMouseMove(float x, float y);
 void zoClientResize(int width, int height);
 
+// Sees every input event the client is handed, in GLFW terms and before it
+// is delivered: repeats included, Ctrl+F included.
+class ZOInputObserver {
+ public:
+  virtual ~ZOInputObserver() = default;
+  virtual void key(int glfw_key, int action, int mods) = 0;
+  virtual void mouse_button(int glfw_button, int action, float x, float y) = 0;
+  virtual void mouse_move(float x, float y) = 0;
+  virtual void resize(int width, int height) = 0;
+};
+// May be null; a recording sets it.
+extern ZOInputObserver* zo_input_observer;
+
 // What differs between the desktop client and the headless runner.
 class ZOClientDriver {
  public:
@@ -64,6 +77,12 @@ class ZOClientDriver {
   // Around each frame's render; frames are counted from 1.
   virtual void before_render(int frame) {}
   virtual void after_render(int frame) {}
+  // After the frame is presented and the window's input delivered, before
+  // the simulation catches up.
+  virtual void after_present(int frame) {}
+  // The time the simulation advances by after this frame (before clamping),
+  // given what the loop's clock measured.
+  virtual double frame_time(double measured) { return measured; }
   virtual void after_frame(int frame) {}
 };
 

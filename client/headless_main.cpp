@@ -2,30 +2,29 @@
 // simulated clock, so that runs repeat exactly. For tests and CI.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/capture.h"
 #include "client/client.h"
+#include "client/record.h"
+#include "client/replay.h"
+#include "host/library.h"
 
 namespace {
 
 const char usage[] =
     "usage: kelvane-headless [--frames N] [--dt SECONDS] [--capture FRAME:FILE.png]...\n"
-    "                        [--input FILE] [--size WIDTHxHEIGHT] [-fullscreen] [--dev-link]\n"
+    "                        [--input FILE | --replay FILE] [--record FILE] [--size WIDTHxHEIGHT]\n"
+    "                        [-fullscreen] [--dev-link]\n"
     "                        [game-dir]\n";
-
-struct InputEvent {
-  int frame;
-  enum Kind { KEY_DOWN, KEY_UP, MOUSE_DOWN, MOUSE_UP, MOUSE_MOVE } kind;
-  int code;  // GLFW key or button
-  float x, y;
-};
 
 struct Capture {
   int frame;
@@ -45,42 +44,25 @@ bool parse_int(const char* text, int* out) {
   return true;
 }
 
-std::vector<InputEvent> read_input(const char* path) {
-  std::ifstream in(path);
+// Reads an input file or a recording; a bad file ends the program.
+std::unique_ptr<ZOReplayer> read_recording(const char* path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) fail(std::string("cannot read input file ") + path);
-  std::vector<InputEvent> events;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    std::istringstream fields(line);
-    std::string frame, kind;
-    if (!(fields >> frame) || frame[0] == '#') continue;
-    InputEvent e{0, InputEvent::KEY_DOWN, 0, 0, 0};
-    std::string where = std::string(path) + ":" + std::to_string(number) + ": ";
-    if (!parse_int(frame.c_str(), &e.frame) || e.frame < 1) fail(where + "bad frame number");
-    fields >> kind;
-    if (kind == "key_down" || kind == "key_up") {
-      std::string name;
-      fields >> name;
-      e.kind = kind == "key_down" ? InputEvent::KEY_DOWN : InputEvent::KEY_UP;
-      e.code = zoGlfwKeyFromName(name.c_str());
-      if (e.code < 0) fail(where + "unknown key name '" + name + "'");
-    } else if (kind == "mouse_down" || kind == "mouse_up") {
-      e.kind = kind == "mouse_down" ? InputEvent::MOUSE_DOWN : InputEvent::MOUSE_UP;
-      int button;
-      if (!(fields >> button >> e.x >> e.y) || button < 1 || button > 8)
-        fail(where + "expected BUTTON (1-8) X Y");
-      e.code = button - 1;
-    } else if (kind == "mouse_move") {
-      e.kind = InputEvent::MOUSE_MOVE;
-      if (!(fields >> e.x >> e.y)) fail(where + "expected X Y");
-    } else {
-      fail(where + "unknown event '" + kind + "'");
-    }
-    std::string extra;
-    if (fields >> extra) fail(where + "unexpected '" + extra + "'");
-    events.push_back(e);
-  }
-  return events;
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<ZOReplayRecord> records;
+  std::string error;
+  if (!zoParseReplay(text.str(), &records, &error)) fail(std::string(path) + ":" + error);
+  return std::make_unique<ZOReplayer>(records);
+}
+
+// zo.Time() under a replay: the values recorded for the frame, then the real
+// clock once they are used up.
+ZOReplayer* time_source = nullptr;
+int time_frame = 1;
+double replay_time(double seconds) {
+  double recorded;
+  return time_source && time_source->next_time(time_frame, &recorded) ? recorded : seconds;
 }
 
 class Headless : public ZOClientDriver {
@@ -88,7 +70,7 @@ class Headless : public ZOClientDriver {
   int frames = 0;  // 0: until the game quits
   double dt = 1.0 / 60;
   std::vector<Capture> captures;
-  std::vector<InputEvent> input;
+  std::unique_ptr<ZOReplayer> input;  // may be null
   bool capture_failed = false;
   int width = 0, height = 0;  // 0: the size the game's design asks for
 
@@ -101,33 +83,27 @@ class Headless : public ZOClientDriver {
     clock_ += dt;
     return t;
   }
+  // A replay delivers a frame's input where a window does: while the frame
+  // before it is presented, before the simulation steps. --input delivers
+  // it just before the frame is drawn, after the step, as it always has.
+  // Either way the first frame's input comes before it is drawn.
+  bool window_order = false;
+
   void before_render(int frame) override {
-    for (const InputEvent& e : input) {
-      if (e.frame != frame) continue;
-      switch (e.kind) {
-        case InputEvent::KEY_DOWN:
-        case InputEvent::KEY_UP: {
-          bool down = e.kind == InputEvent::KEY_DOWN;
-          if (e.code == GLFW_KEY_LEFT_CONTROL) left_ctrl_ = down;
-          if (e.code == GLFW_KEY_RIGHT_CONTROL) right_ctrl_ = down;
-          int mods = left_ctrl_ || right_ctrl_ ? GLFW_MOD_CONTROL : 0;
-          zoClientKey(e.code, down ? GLFW_PRESS : GLFW_RELEASE, mods);
-          break;
-        }
-        case InputEvent::MOUSE_DOWN:
-        case InputEvent::MOUSE_UP:
-          zoClientMouseButton(e.code, e.kind == InputEvent::MOUSE_DOWN ? GLFW_PRESS : GLFW_RELEASE,
-                              e.x, e.y);
-          break;
-        case InputEvent::MOUSE_MOVE:
-          zoClientMouseMove(e.x, e.y);
-          break;
-      }
-    }
+    time_frame = frame;
+    if (input && (frame == 1 || !window_order)) input->deliver(frame);
   }
   void after_render(int frame) override {
     for (const Capture& c : captures)
       if (c.frame == frame && !zoCaptureFrame(c.file.c_str())) capture_failed = true;
+    time_frame = frame + 1;
+  }
+  void after_present(int frame) override {
+    if (input && window_order) input->deliver(frame + 1);
+  }
+  double frame_time(double measured) override {
+    double seconds;
+    return input && input->step(time_frame, &seconds) ? seconds : measured;
   }
   void after_frame(int frame) override {
     if (frames > 0 && frame >= frames) zo_quit = true;
@@ -135,13 +111,14 @@ class Headless : public ZOClientDriver {
 
  private:
   double clock_ = 0;
-  bool left_ctrl_ = false, right_ctrl_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Headless driver;
+  bool replay = false;
+  const char* record = nullptr;
   std::vector<const char*> client_args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -167,15 +144,31 @@ int main(int argc, char** argv) {
       if (!has_value || sscanf(argv[++i], "%dx%d", &driver.width, &driver.height) != 2 || driver.width < 1 ||
           driver.height < 1 || driver.width > 16384 || driver.height > 16384)
         fail("--size needs WIDTHxHEIGHT in pixels");
-    } else if (arg == "--input") {
-      if (!has_value) fail("--input needs a file");
-      driver.input = read_input(argv[++i]);
+    } else if (arg == "--input" || arg == "--replay") {
+      if (!has_value) fail(arg + " needs a file");
+      if (driver.input) fail("only one --input or --replay file");
+      driver.input = read_recording(argv[++i]);
+      replay = driver.window_order = arg == "--replay";
+    } else if (arg == "--record") {
+      if (!has_value) fail("--record needs a file");
+      record = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
       fail("unknown option " + arg);
     } else {
       client_args.push_back(argv[i]);
     }
   }
-  int status = zoClientRun(zoProcessArgs(static_cast<int>(client_args.size()), client_args.data()), driver);
+  // A recording keeps a window's order of input and steps, which --input
+  // does not follow; a replay does.
+  if (record && driver.input && !replay) fail("--record goes with --replay, not with --input");
+  // A replay ends where its recording does, unless the game quits first.
+  if (replay && driver.frames == 0) driver.frames = std::max(1, driver.input->last_frame());
+  time_source = driver.input.get();
+  if (time_source) zo_time_hook = replay_time;
+  ZOClientArgs args = zoProcessArgs(static_cast<int>(client_args.size()), client_args.data());
+  ZORecorder recorder(driver);
+  std::string error;
+  if (record && !recorder.open(record, args.dir, &error)) fail(error);
+  int status = zoClientRun(args, recorder);
   return status == 0 && driver.capture_failed ? 1 : status;
 }

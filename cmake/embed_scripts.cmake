@@ -1,6 +1,7 @@
 # Turns every host/scripts/*.lua into a byte array in one generated source
-# file. Invoked with -DOUT=<file> -DDIR=<scripts dir>.
+# file. Invoked with -DOUT=<file> -DDIR=<scripts dir> [-DEXTRA=<more .lua files>].
 file(GLOB scripts ${DIR}/*.lua)
+list(APPEND scripts ${EXTRA})
 list(SORT scripts)
 set(body "// Generated from host/scripts/*.lua; do not edit.\n#include \"host/builtin_scripts.h\"\n#include <cstring>\n\n")
 set(table "")

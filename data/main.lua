@@ -76,7 +76,7 @@ function go_left() marker:Tween{x = zo.left + 0.2, time = 1.6, easing = "elastic
 go_right()
 
 -- Pictures from an atlas: a title in a bitmap font, badges, and an
--- animated sprite.
+-- animated sprite. Text in a TrueType font is in demo_text.lua.
 local star_frames = zo.AddSpriteFiles({}, "spin", 8)
 local names = {"badge", {font = "font", glyphs = import("font_glyphs")}}
 table.append(names, star_frames)
@@ -85,8 +85,6 @@ local font = images.font
 font.space = 0.35
 local title = zo.Text("Kelvane", font, "centre", "center"):Scale(1.2):Translate(0, zo.top - 0.16)
 layer:Insert(title)
-local caption = zo.Text("Click the button or press space", font, "left", "bottom")
-layer:Insert(caption:Scale(0.45):Translate(zo.left + 0.08, zo.bottom + 0.06))
 for i = -1, 1, 2 do
     layer:Insert(images.badge:Scale(0.6):Translate(i * 1.25, -0.55))
 end
@@ -100,6 +98,7 @@ import("demo_threed", layer)
 
 import("demo_audio", layer)
 import("demo_particles", layer)
+import("demo_text", layer)
 
 local t, spin = 0, 0
 function zo.Advance(dt)

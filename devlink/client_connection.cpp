@@ -55,14 +55,15 @@ static bool announce() {
   return ok;
 }
 
+// Listens first and only then announces: a tool that connects the moment
+// the announcement reaches it finds the port open.
 void ZOClientConnection::broadcastStep() {
-  if (!announce()) return fail();
   fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail();
   int on = 1;
   sockaddr_in any = ipv4_address(INADDR_ANY);
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || listen(fd, 1) != 0) {
+      bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || listen(fd, 1) != 0 || !announce()) {
     fail();
     zoLinkClose(&fd);
     return;
@@ -72,9 +73,10 @@ void ZOClientConnection::broadcastStep() {
 }
 
 void ZOClientConnection::listenStep() {
-  int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  // The connection stays non-blocking: the frame loop never waits for it.
+  int conn = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (conn < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
       fail();
       zoLinkClose(&fd);
       return;
@@ -83,12 +85,6 @@ void ZOClientConnection::listenStep() {
       zoLinkClose(&fd);
       state = ZO_CLIENT_CLOSED;
     }
-    return;
-  }
-  if (!zoLinkSetBlocking(conn, true) || !zoLinkSetStallTimeouts(conn)) {
-    fail();
-    close(conn);
-    zoLinkClose(&fd);
     return;
   }
   zoLinkClose(&fd);

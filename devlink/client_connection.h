@@ -23,8 +23,8 @@ static_assert(ZO_CLIENT_READY == ZOLinkConnection::kReady && ZO_CLIENT_ERROR == 
 
 class ZOClientConnection : public ZOLinkConnection {
  public:
-  // One step, never waiting: initialised -> broadcasting -> (announce and
-  // listen) listening -> (a tool connected) ready; a listening client that
+  // One step, never waiting: initialised -> broadcasting -> (listen, then
+  // announce) listening -> (a tool connected) ready; a listening client that
   // sees no tool for kZOMaxAcceptAttempts steps closes. Ready, error and
   // closed stay as they are.
   void connectStep();

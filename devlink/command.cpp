@@ -51,8 +51,44 @@ ZOCommand* decode_command(const char* payload, int length) {
 
 const char* const kZOGameFileExtensions = ".lua, .png, .wav, .ogg, .obj, .json";
 
+// Whether `name` is well-formed UTF-8 without control characters (C0, DEL
+// or C1): a name that shows as itself in a listing and on a terminal.
+static bool is_printable_utf8(const std::string& name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+  const unsigned char* end = p + name.size();
+  while (p < end) {
+    unsigned c = *p;
+    int more;
+    unsigned code, least;
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f) return false;
+      ++p;
+      continue;
+    } else if ((c & 0xe0) == 0xc0) {
+      more = 1, code = c & 0x1f, least = 0x80;
+    } else if ((c & 0xf0) == 0xe0) {
+      more = 2, code = c & 0x0f, least = 0x800;
+    } else if ((c & 0xf8) == 0xf0) {
+      more = 3, code = c & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (end - p <= more) return false;
+    for (int i = 1; i <= more; ++i) {
+      if ((p[i] & 0xc0) != 0x80) return false;
+      code = code << 6 | (p[i] & 0x3f);
+    }
+    // Overlong forms, surrogates, beyond Unicode, C1 controls.
+    if (code < least || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff || (code >= 0x80 && code < 0xa0))
+      return false;
+    p += more + 1;
+  }
+  return true;
+}
+
 bool zoIsPlainFileName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
+         is_printable_utf8(name);
 }
 
 bool zoIsGameFileName(const std::string& name) {

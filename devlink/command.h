@@ -59,6 +59,7 @@ class ZOCommandUpdateFile : public ZOCommand {
  public:
   ZOCommandUpdateFile(std::string name, std::string bytes)
       : ZOCommand(ZO_COMMAND_UPDATE_FILE), path(std::move(name)), data(std::move(bytes)) {}
+  // Writes the file now and logs the outcome.
   void doCommand() override;
   std::string path;  // a file name without directories
   std::string data;  // the file's bytes, possibly none
@@ -71,8 +72,9 @@ char* encode_command(const ZOCommand* command, int* length);
 // zero byte after its name. Never reads outside the `length` bytes.
 ZOCommand* decode_command(const char* payload, int length);
 
-// A name that stays inside the directory it is joined to: not empty, no
-// "/", not "." or "..".
+// A name that stays inside the directory it is joined to and shows as
+// itself: not empty, no "/", not "." or "..", valid UTF-8 without control
+// characters (no newline, no escape sequences).
 bool zoIsPlainFileName(const std::string& name);
 // The names of files a game loads: .lua, .png, .wav, .ogg, .obj, .json.
 bool zoIsGameFileName(const std::string& name);

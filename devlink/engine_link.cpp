@@ -6,6 +6,7 @@
 
 #include "devlink/sync.h"
 #include "host/library.h"
+#include "host/resource.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -19,6 +20,7 @@ static void forward_log(const char* line) { zoClientLog(std::string(line, strnle
 
 void zoDevLinkStart() {
   zo_script_log_hook = forward_log;
+  zoRemoveSyncTemporaries(zoResourcePath("", ""));
   zoClientInit();
 }
 
@@ -26,17 +28,16 @@ void zoDevLinkFrame() {
   if (zoClientIsClosed()) {
     zoClientShutdown();
     link_ended = Clock::now();
-    return;
   }
-  if (zoAmClient()) {
-    zoClientStep();
-    if (!zoAmClient()) link_ended = Clock::now();
-    return;
-  }
-  if (Clock::now() - link_ended >= kRetryDelay) zoClientInit();
+  // Without a connection too: what arrived before it ended still runs.
+  bool had_link = zoAmClient();
+  zoClientStep();
+  if (had_link && !zoAmClient()) link_ended = Clock::now();
+  if (!zoAmClient() && Clock::now() - link_ended >= kRetryDelay) zoClientInit();
 }
 
 void zoDevLinkStop() {
+  zoClientDropPending();
   zoClientFlush();
   zoClientShutdown();
   zo_script_log_hook = nullptr;

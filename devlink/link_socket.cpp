@@ -1,18 +1,17 @@
 #include "devlink/link_socket.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
 const char* const kZONotReady = "Not ready";
 const char* const kZOConnectionReset = "Connection reset by peer.";
+const char* const kZOReceiveStalled = "Timed out in the middle of a message.";
 
 bool zoLinkSetBlocking(int fd, bool blocking) {
   int flags = fcntl(fd, F_GETFL);
@@ -21,111 +20,130 @@ bool zoLinkSetBlocking(int fd, bool blocking) {
   return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-bool zoLinkSetStallTimeouts(int fd) {
-  timeval tv{kZOLinkStallSeconds, 0};
-  return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
-         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
-}
-
 void zoLinkClose(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
 }
 
-// Writes all n bytes; false with *error set when that cannot be done.
-static bool send_all(int fd, const char* bytes, size_t n, const char* incomplete, std::string* error) {
-  size_t sent = 0;
-  while (sent < n) {
-    ssize_t r = send(fd, bytes + sent, n - sent, MSG_NOSIGNAL);
-    if (r > 0) {
-      sent += static_cast<size_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else if (r < 0 && sent == 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+void ZOLinkReader::clear() {
+  delete[] payload_;
+  payload_ = nullptr;
+  prefix_got_ = 0;
+  length_ = payload_got_ = 0;
+}
+
+// One read that never waits: the byte count, 0 at the end of the stream,
+// or -1 with errno (EAGAIN when nothing has arrived).
+static ssize_t read_some(int fd, void* bytes, size_t n) {
+  ssize_t r;
+  do {
+    r = recv(fd, bytes, n, MSG_DONTWAIT);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+ZOLinkRecv ZOLinkReader::read(int fd, size_t* budget, char** data, int* length, std::string* error) {
+  while (*budget > 0) {
+    bool in_length = prefix_got_ < 4;
+    size_t want = in_length ? 4 - prefix_got_ : static_cast<size_t>(length_ - payload_got_);
+    want = std::min(want, *budget);
+    ssize_t r = read_some(fd, in_length ? static_cast<void*>(prefix_ + prefix_got_)
+                                        : static_cast<void*>(payload_ + payload_got_),
+                          want);
+    if (r < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return ZO_LINK_NOTHING;
+      *error = strerror(errno);
+      clear();
+      return ZO_LINK_FAILED;
+    }
+    if (r == 0) {
+      // A length begun and not finished is a cut length; anything else is
+      // the peer going away, between messages or inside one.
+      *error = prefix_got_ > 0 && prefix_got_ < 4 ? "Unable to read message length." : kZOConnectionReset;
+      clear();
+      return ZO_LINK_FAILED;
+    }
+    *budget -= static_cast<size_t>(r);
+    if (in_length) {
+      prefix_got_ += static_cast<int>(r);
+      if (prefix_got_ < 4) continue;
+      int32_t n = static_cast<int32_t>(static_cast<uint32_t>(prefix_[0]) | static_cast<uint32_t>(prefix_[1]) << 8 |
+                                       static_cast<uint32_t>(prefix_[2]) << 16 |
+                                       static_cast<uint32_t>(prefix_[3]) << 24);
+      if (n < 0 || n > kZOMaxMessageLength) {
+        *error = "Message length " + std::to_string(n) + " is out of range (0 to " +
+                 std::to_string(kZOMaxMessageLength) + ").";
+        clear();
+        return ZO_LINK_FAILED;
+      }
+      payload_ = new (std::nothrow) char[n > 0 ? n : 1];
+      if (!payload_) {
+        *error = "Not enough memory for a message of " + std::to_string(n) + " bytes.";
+        clear();
+        return ZO_LINK_FAILED;
+      }
+      length_ = n;
+      payload_got_ = 0;
+    } else {
+      payload_got_ += static_cast<int32_t>(r);
+    }
+    if (payload_got_ == length_) {
+      *data = payload_;
+      *length = length_;
+      payload_ = nullptr;
+      clear();
+      return ZO_LINK_MESSAGE;
+    }
+  }
+  return ZO_LINK_NOTHING;
+}
+
+void ZOLinkWriter::add(const char* data, int length) {
+  uint32_t n = static_cast<uint32_t>(length);
+  char prefix[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                    static_cast<char>(n >> 24)};
+  starts_.push_back(bytes_.size());
+  bytes_.append(prefix, 4);
+  bytes_.append(data, static_cast<size_t>(length));
+}
+
+bool ZOLinkWriter::inLength() const {
+  for (size_t start : starts_)
+    if (sent_ < start + 4) return sent_ >= start;
+  return false;
+}
+
+void ZOLinkWriter::clear() {
+  bytes_.clear();
+  sent_ = 0;
+  starts_.clear();
+}
+
+bool ZOLinkWriter::write(int fd, size_t* budget, std::string* error) {
+  while (unsent() > 0 && *budget > 0) {
+    ssize_t r = send(fd, bytes_.data() + sent_, std::min(unsent(), *budget), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
       *error = strerror(errno);
       return false;
-    } else {
-      // A stalled peer (timeout) or a write cut short.
-      *error = incomplete;
-      return false;
     }
+    sent_ += static_cast<size_t>(r);
+    *budget -= static_cast<size_t>(r);
+  }
+  // Forget the messages that went out, and their bytes once all are gone
+  // or once they are a large part of the buffer.
+  while (!starts_.empty() && (starts_.size() == 1 ? sent_ >= bytes_.size() : sent_ >= starts_[1]))
+    starts_.pop_front();
+  if (sent_ == bytes_.size()) {
+    clear();
+  } else if (!starts_.empty() && starts_.front() >= (1u << 20)) {
+    size_t cut = starts_.front();  // everything before the message now leaving
+    bytes_.erase(0, cut);
+    sent_ -= cut;
+    for (size_t& start : starts_) start -= cut;
   }
   return true;
-}
-
-bool zoLinkSend(int fd, const char* data, int length, std::string* error) {
-  uint32_t n = static_cast<uint32_t>(length);
-  unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                             static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-  if (!send_all(fd, reinterpret_cast<char*>(prefix), 4, "Unable to send length.", error)) return false;
-  return send_all(fd, data, static_cast<size_t>(length), "Unable to send entire message.", error);
-}
-
-// Reads exactly n bytes. Returns the number read before the stream ended
-// (less than n), or -1 on a read error with *error set.
-static ssize_t read_all(int fd, char* bytes, size_t n, std::string* error) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = read(fd, bytes + got, n - got);
-    if (r > 0) {
-      got += static_cast<size_t>(r);
-    } else if (r == 0) {
-      break;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      *error = "Timed out in the middle of a message.";
-      return -1;
-    } else {
-      *error = strerror(errno);
-      return -1;
-    }
-  }
-  return static_cast<ssize_t>(got);
-}
-
-ZOLinkRecv zoLinkRecv(int fd, char** data, int* length, std::string* error) {
-  pollfd p{fd, POLLIN, 0};
-  int ready = poll(&p, 1, 0);
-  if (ready < 0) {
-    if (errno == EINTR) return ZO_LINK_NOTHING;
-    *error = strerror(errno);
-    return ZO_LINK_FAILED;
-  }
-  if (ready == 0) return ZO_LINK_NOTHING;
-
-  unsigned char prefix[4];
-  ssize_t got = read_all(fd, reinterpret_cast<char*>(prefix), 4, error);
-  if (got < 0) return ZO_LINK_FAILED;
-  if (got == 0) {
-    *error = kZOConnectionReset;
-    return ZO_LINK_FAILED;
-  }
-  if (got < 4) {
-    *error = "Unable to read message length.";
-    return ZO_LINK_FAILED;
-  }
-  int32_t n = static_cast<int32_t>(static_cast<uint32_t>(prefix[0]) | static_cast<uint32_t>(prefix[1]) << 8 |
-                                   static_cast<uint32_t>(prefix[2]) << 16 | static_cast<uint32_t>(prefix[3]) << 24);
-  if (n < 0 || n > kZOMaxMessageLength) {
-    *error = "Message length " + std::to_string(n) + " is out of range (0 to " +
-             std::to_string(kZOMaxMessageLength) + ").";
-    return ZO_LINK_FAILED;
-  }
-  char* buffer = new (std::nothrow) char[n > 0 ? n : 1];
-  if (!buffer) {
-    *error = "Not enough memory for a message of " + std::to_string(n) + " bytes.";
-    return ZO_LINK_FAILED;
-  }
-  got = read_all(fd, buffer, static_cast<size_t>(n), error);
-  if (got < n) {
-    if (got >= 0) *error = kZOConnectionReset;
-    delete[] buffer;
-    return ZO_LINK_FAILED;
-  }
-  *data = buffer;
-  *length = n;
-  return ZO_LINK_MESSAGE;
 }
 
 ZOLinkConnection::~ZOLinkConnection() { zoLinkClose(&fd); }
@@ -137,13 +155,36 @@ void ZOLinkConnection::fail(const char* text) {
 
 void ZOLinkConnection::closeLink() {
   zoLinkClose(&fd);
+  reader_.clear();
+  writer_.clear();
   state = kClosed;
 }
 
-void ZOLinkConnection::sendMsg(const char* data, int length) {
+void ZOLinkConnection::queueMsg(const char* data, int length) {
   if (!isReady()) return fail(kZONotReady);
+  if (writer_.unsent() == 0) send_progress_ = Clock::now();
+  writer_.add(data, length);
+}
+
+void ZOLinkConnection::sendMsg(const char* data, int length) {
+  queueMsg(data, length);
+  size_t unlimited = SIZE_MAX;
+  flush(&unlimited);
+}
+
+void ZOLinkConnection::flush(size_t* budget) {
+  if (!isReady() || writer_.unsent() == 0) return;
+  size_t before = writer_.unsent();
+  bool in_length = writer_.inLength();
   std::string error;
-  if (!zoLinkSend(fd, data, length, &error)) fail(error.c_str());
+  if (!writer_.write(fd, budget, &error)) return fail(error.c_str());
+  Clock::time_point now = Clock::now();
+  if (writer_.unsent() < before) {
+    send_progress_ = now;
+  } else if (*budget > 0 && now - send_progress_ >= stall_timeout) {
+    // The peer took nothing for all that time: it does not read.
+    fail(in_length ? "Unable to send length." : "Unable to send entire message.");
+  }
 }
 
 bool ZOLinkConnection::recvMsg(char** data, int* length) {
@@ -151,8 +192,21 @@ bool ZOLinkConnection::recvMsg(char** data, int* length) {
     fail(kZONotReady);
     return false;
   }
+  size_t before = recv_budget;
+  bool was_in_message = reader_.inMessage();
   std::string error;
-  ZOLinkRecv r = zoLinkRecv(fd, data, length, &error);
-  if (r == ZO_LINK_FAILED) fail(error.c_str());
+  ZOLinkRecv r = reader_.read(fd, &recv_budget, data, length, &error);
+  if (r == ZO_LINK_FAILED) {
+    fail(error.c_str());
+    return false;
+  }
+  Clock::time_point now = Clock::now();
+  if (recv_budget < before || !was_in_message) {
+    recv_progress_ = now;
+  } else if (recv_budget > 0 && now - recv_progress_ >= stall_timeout) {
+    reader_.clear();
+    fail(kZOReceiveStalled);
+    return false;
+  }
   return r == ZO_LINK_MESSAGE;
 }

@@ -70,8 +70,7 @@ void ZOServerConnection::waitStep() {
   if (fd < 0) return fail();
   int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&client_addr), sizeof client_addr) != 0 ||
-      !zoLinkSetStallTimeouts(fd))
+      connect(fd, reinterpret_cast<sockaddr*>(&client_addr), sizeof client_addr) != 0)
     return fail();
   state = ZO_SERVER_CONNECTING_TO_CLIENT;
 }

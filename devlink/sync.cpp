@@ -1,8 +1,13 @@
 #include "devlink/sync.h"
 
 #include <fcntl.h>
+#include <glob.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,77 +52,242 @@ static std::string printable(const std::string& name) {
   return out;
 }
 
-void ZOCommandUpdateFile::doCommand() {
-  std::string shown = printable(path);
-  if (!zoIsPlainFileName(path)) {
-    zoLog("Refusing to sync '%s': not a plain file name", shown.c_str());
-    return;
+// Why `name` is not written, or null when it may be.
+static const char* refusal(const std::string& name) {
+  if (!zoIsPlainFileName(name)) return "not a plain file name";
+  if (!zoIsGameFileName(name)) return "only game files";
+  return nullptr;
+}
+
+static std::string refusal_line(const std::string& name) {
+  std::string shown = printable(name);
+  if (zoIsPlainFileName(name)) {
+    return "Refusing to sync '" + shown + "': only game files (" + kZOGameFileExtensions + ") are synced";
   }
-  if (!zoIsGameFileName(path)) {
-    zoLog("Refusing to sync '%s': only game files (%s) are synced", shown.c_str(),
-          kZOGameFileExtensions);
-    return;
+  return "Refusing to sync '" + shown + "': not a plain file name";
+}
+
+// The temporaries of `name` in `dir`: hidden, and named so that no game
+// file and no file of the developer's matches.
+static std::string temporary_prefix(const std::string& dir, const std::string& name) {
+  return dir + "/." + name + ".partial-";
+}
+
+// Removes the temporaries that a write killed half-way left for `name`.
+static void remove_stale_temporaries(const std::string& dir, const std::string& name) {
+  std::string pattern;
+  for (char c : temporary_prefix(dir, name)) {
+    if (strchr("*?[\\", c)) pattern += '\\';
+    pattern += c;
   }
-  // Into the game's directory; never through a symbolic link.
-  std::string target = zoResourcePath(path.c_str(), "");
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    zoLog("Unable to open %s for writing: %s", shown.c_str(), strerror(errno));
-    return;
+  pattern += "??????";
+  glob_t found;
+  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
   }
+  globfree(&found);
+}
+
+static bool write_all(int fd, const std::string& data) {
   size_t written = 0;
-  int error = 0;
   while (written < data.size()) {
     ssize_t n = write(fd, data.data() + written, data.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
     }
     written += static_cast<size_t>(n);
   }
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0)
-    zoLog("Unable to write to %s: %s", shown.c_str(), strerror(error));
-  else
-    zoLog("Synced %s", shown.c_str());
+  return true;
 }
+
+std::string zoWriteSyncedFile(const std::string& dir, const std::string& name, const std::string& data) {
+  if (refusal(name)) return refusal_line(name);
+  std::string shown = printable(name);
+  std::string target = dir + "/" + name;
+  // Never through a symbolic link; and the file's own permissions carry over.
+  struct stat old;
+  bool exists = lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISLNK(old.st_mode)) return "Unable to open " + shown + " for writing: " + strerror(ELOOP);
+  mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = exists && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0666 & ~mask;
+
+  remove_stale_temporaries(dir, name);
+  std::string temp = temporary_prefix(dir, name) + "XXXXXX";
+  int fd = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return "Unable to open " + shown + " for writing: " + strerror(errno);
+  // The whole file, on the disk, then in the place of the old one in one
+  // rename: until then the old file is whole, and a failure leaves it so.
+  bool ok = fchmod(fd, mode) == 0 && write_all(fd, data) && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return "Unable to write to " + shown + ": " + strerror(error);
+  }
+  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);  // keeps the rename through a power cut; a failure only weakens that
+    close(dir_fd);
+  }
+  return "Synced " + shown;
+}
+
+void zoRemoveSyncTemporaries(const std::string& dir) {
+  std::string pattern;
+  for (char c : dir) {
+    if (strchr("*?[\\", c)) pattern += '\\';
+    pattern += c;
+  }
+  pattern += "/.*.partial-??????";
+  glob_t found;
+  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
+  }
+  globfree(&found);
+}
+
+// The game's directory, where synced files go.
+static std::string game_dir() {
+  std::string dir = zoResourcePath("", "");
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir.empty() ? "." : dir;
+}
+
+void ZOCommandUpdateFile::doCommand() { zoLog("%s", zoWriteSyncedFile(game_dir(), path, data).c_str()); }
 
 // The commands each side acts on: a tool has no script host to reset, and
 // an engine has nobody to read log lines sent to it.
 static bool engine_accepts(ZOCommandOpcode op) { return op != ZO_COMMAND_LOG; }
 static bool tool_accepts(ZOCommandOpcode op) { return op == ZO_COMMAND_LOG; }
 
-// Sends the queued commands, oldest first, while the connection stays
-// ready; a command whose sending failed stays at the head of the queue.
+// Moves the queued commands to the connection, oldest first, within
+// `budget` bytes. A command leaves the queue once its last byte went out;
+// until then it is `*head_in_flight`, and a connection that fails first
+// leaves it at the head of the queue, to go whole over the next one.
+// `queued_bytes`, when given, counts the text of the log lines queued.
 template <class Connection>
-static void send_queue(Connection* c, ZOCommandQueue* queue) {
-  while (c->isReady() && !queue->empty()) {
+static void send_queue(Connection* c, ZOCommandQueue* queue, bool* head_in_flight, size_t budget,
+                       size_t* queued_bytes = nullptr) {
+  while (c->isReady()) {
+    c->flush(&budget);
+    if (!c->isReady() || c->unsent() > 0) return;
+    if (*head_in_flight) {
+      if (queued_bytes && queue->front()->opcode == ZO_COMMAND_LOG)
+        *queued_bytes -= static_cast<ZOCommandLog*>(queue->front().get())->msg.size();
+      queue->pop_front();
+      *head_in_flight = false;
+    }
+    if (queue->empty() || budget == 0) return;
     int length;
     char* payload = encode_command(queue->front().get(), &length);
-    c->sendMsg(payload, length);
+    c->queueMsg(payload, length);
     delete[] payload;
-    if (!c->isError()) queue->pop_front();
+    *head_in_flight = true;
   }
 }
 
-// Steps 1 to 4 of either side; returns whether the connection is in error.
-template <class Connection>
-static bool step(Connection* c, ZOCommandQueue* queue, bool (*accepts)(ZOCommandOpcode)) {
-  if (!c) return false;
-  if (!c->isReady() && !c->isError()) {
-    c->connectStep();
-    return false;
-  }
+// Receives within the step's budgets; `take` gets each command that decodes
+// and the side accepts, and says whether the step may receive more.
+template <class Connection, class Take>
+static void receive(Connection* c, bool (*accepts)(ZOCommandOpcode), Take take) {
+  c->recv_budget = kZOLinkBytesPerStep;
   char* payload;
   int length;
-  while (c->isReady() && c->recvMsg(&payload, &length)) {
+  for (int n = 0; n < kZOLinkMessagesPerStep && c->isReady() && c->recvMsg(&payload, &length); ++n) {
     std::unique_ptr<ZOCommand> command(decode_command(payload, length));
     delete[] payload;
-    if (command && accepts(command->opcode)) command->doCommand();
+    if (command && accepts(command->opcode) && !take(std::move(command))) break;
   }
-  send_queue(c, queue);
-  return c->isError();
+}
+
+// The engine side's commands that arrived and have not run yet, oldest
+// first. They outlive the connection that brought them: a file and the
+// reset after it take effect even if the tool goes away meanwhile.
+static ZOCommandQueue client_received;
+static size_t client_received_bytes = 0;  // the file bytes among them
+// The file of the command at the head of client_received while it is
+// written off the frame loop (a full disk or a slow one must not stop the
+// game); only one at a time, so that commands keep their order.
+static std::future<std::string> client_file_write;
+static bool client_head_in_flight = false;
+static size_t client_queued_log_bytes = 0;
+
+// Enough commands to keep a frame busy; more wait in the socket (the peer
+// then waits too).
+constexpr size_t kMaxReceivedCommands = 64;
+// What the received commands may take of one frame; a reset counts as one.
+constexpr std::chrono::microseconds kRunBudget{2000};
+
+static size_t command_bytes(const ZOCommand* command) {
+  return command->opcode == ZO_COMMAND_UPDATE_FILE ? static_cast<const ZOCommandUpdateFile*>(command)->data.size()
+                                                   : 0;
+}
+
+static void pop_received() {
+  client_received_bytes -= command_bytes(client_received.front().get());
+  client_received.pop_front();
+}
+
+static bool take_received(std::unique_ptr<ZOCommand> command) {
+  // A reset right behind one that has not run yet would only start the
+  // same game again.
+  if (command->opcode == ZO_COMMAND_RESET && !client_received.empty() &&
+      client_received.back()->opcode == ZO_COMMAND_RESET)
+    return true;
+  client_received_bytes += command_bytes(command.get());
+  client_received.push_back(std::move(command));
+  return client_received.size() < kMaxReceivedCommands && client_received_bytes < kZOMaxMessageLength;
+}
+
+// Runs the received commands in order while the frame's share lasts: a
+// file is handed to a writer and the commands after it wait until it is in
+// place; one reset a step, and the resets queued right behind it, which
+// would only start the same game again, go with it.
+static void run_received() {
+  auto start = std::chrono::steady_clock::now();
+  bool reset_done = false;
+  while (!client_received.empty()) {
+    ZOCommand* head = client_received.front().get();
+    if (head->opcode == ZO_COMMAND_UPDATE_FILE) {
+      auto* update = static_cast<ZOCommandUpdateFile*>(head);
+      if (!client_file_write.valid()) {
+        if (refusal(update->path)) {
+          zoLog("%s", refusal_line(update->path).c_str());
+          pop_received();
+          continue;
+        }
+        // The bytes move to the writer.
+        client_received_bytes -= update->data.size();
+        client_file_write = std::async(std::launch::async, zoWriteSyncedFile, game_dir(), update->path,
+                                       std::move(update->data));
+        update->data.clear();
+      }
+      if (client_file_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+      zoLog("%s", client_file_write.get().c_str());
+    } else if (head->opcode == ZO_COMMAND_RESET) {
+      if (reset_done) return;
+      reset_done = true;
+      pop_received();
+      while (!client_received.empty() && client_received.front()->opcode == ZO_COMMAND_RESET) pop_received();
+      zoLuaReset();
+      continue;
+    } else {
+      head->doCommand();
+    }
+    pop_received();
+    if (std::chrono::steady_clock::now() - start >= kRunBudget) return;
+  }
 }
 
 ZOClientConnection* zoClientInit() {
@@ -126,9 +296,34 @@ ZOClientConnection* zoClientInit() {
 }
 
 void zoClientStep() {
-  if (!step(client_connection, &client_command_queue, engine_accepts)) return;
-  fprintf(stderr, "Client connection error: %s\n", client_connection->error_msg.c_str());
+  ZOClientConnection* c = client_connection;
+  if (c && !c->isReady() && !c->isError()) {
+    c->connectStep();
+    c = nullptr;
+  }
+  if (c && c->isReady()) {
+    if (client_received.size() < kMaxReceivedCommands && client_received_bytes < kZOMaxMessageLength)
+      receive(c, engine_accepts, take_received);
+    else
+      c->holdReceive();
+  }
+  run_received();
+  // A reset may have logged lines: they go in this step too.
+  if (c) send_queue(c, &client_command_queue, &client_head_in_flight, kZOLinkBytesPerStep, &client_queued_log_bytes);
+  if (!c || !c->isError()) return;
+  fprintf(stderr, "Client connection error: %s\n", c->error_msg.c_str());
   zoClientShutdown();
+}
+
+size_t zoClientPendingCommands() { return client_received.size(); }
+
+void zoClientDropPending() {
+  if (client_file_write.valid()) {
+    zoLog("%s", client_file_write.get().c_str());
+    pop_received();
+  }
+  client_received.clear();
+  client_received_bytes = 0;
 }
 
 void zoClientShutdown() {
@@ -136,6 +331,7 @@ void zoClientShutdown() {
   client_connection->closeClient();
   delete client_connection;
   client_connection = nullptr;
+  client_head_in_flight = false;
 }
 
 bool zoAmClient() { return client_connection != nullptr; }
@@ -144,12 +340,34 @@ bool zoClientIsReady() { return client_connection && client_connection->isReady(
 bool zoClientIsClosed() { return client_connection && client_connection->state == ZO_CLIENT_CLOSED; }
 
 void zoClientLog(const char* text) {
-  while (client_command_queue.size() >= kZOMaxQueuedLogs) client_command_queue.pop_front();
+  size_t length = strlen(text);
+  // The oldest lines go first; not one that is partly sent.
+  size_t first = client_head_in_flight ? 1 : 0;
+  while (client_command_queue.size() > first &&
+         (client_command_queue.size() >= kZOMaxQueuedLogs + first ||
+          client_queued_log_bytes + length > kZOMaxQueuedLogBytes)) {
+    auto oldest = client_command_queue.begin() + static_cast<std::ptrdiff_t>(first);
+    client_queued_log_bytes -= static_cast<ZOCommandLog*>(oldest->get())->msg.size();
+    client_command_queue.erase(oldest);
+  }
+  client_queued_log_bytes += length;
   client_command_queue.push_back(std::make_unique<ZOCommandLog>(text));
 }
 
-void zoClientFlush() {
-  if (client_connection) send_queue(client_connection, &client_command_queue);
+void zoClientFlush(std::chrono::milliseconds patience) {
+  ZOClientConnection* c = client_connection;
+  auto last_progress = std::chrono::steady_clock::now();
+  while (c && c->isReady() && (c->unsent() > 0 || !client_command_queue.empty())) {
+    size_t before = c->unsent() + client_command_queue.size();
+    send_queue(c, &client_command_queue, &client_head_in_flight, SIZE_MAX, &client_queued_log_bytes);
+    auto now = std::chrono::steady_clock::now();
+    if (c->unsent() + client_command_queue.size() != before) last_progress = now;
+    if (c->unsent() == 0 && client_command_queue.empty()) break;
+    auto left = patience - (now - last_progress);
+    if (left <= left.zero()) break;
+    pollfd p{c->fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
+  }
 }
 
 ZOServerConnection* zoServerInit() {
@@ -157,9 +375,22 @@ ZOServerConnection* zoServerInit() {
   return server_connection;
 }
 
+static bool server_head_in_flight = false;
+
 void zoServerStep() {
-  if (!step(server_connection, &server_command_queue, tool_accepts)) return;
-  fprintf(stderr, "Server connection error: %s\n", server_connection->error_msg.c_str());
+  ZOServerConnection* c = server_connection;
+  if (!c) return;
+  if (!c->isReady() && !c->isError()) {
+    c->connectStep();
+    return;
+  }
+  receive(c, tool_accepts, [](std::unique_ptr<ZOCommand> command) {
+    command->doCommand();
+    return true;
+  });
+  send_queue(c, &server_command_queue, &server_head_in_flight, SIZE_MAX);
+  if (!c->isError()) return;
+  fprintf(stderr, "Server connection error: %s\n", c->error_msg.c_str());
   fputs("Retrying...\n", stderr);
   zoServerShutdown();
   zoServerInit();
@@ -170,6 +401,7 @@ void zoServerShutdown() {
   server_connection->closeServer();
   delete server_connection;
   server_connection = nullptr;
+  server_head_in_flight = false;
 }
 
 bool zoAmServer() { return server_connection != nullptr; }

@@ -8,33 +8,57 @@
 //            zoServerClientReset(); while (char* l = zoPopClientLog()) { ...; delete[] l; }
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <string>
 
 class ZOClientConnection;
 class ZOServerConnection;
 
 // Engine side. The queue of outgoing log lines outlives connections.
 ZOClientConnection* zoClientInit();  // creates the connection if there is none
-// Advances the connection, runs the commands that arrived (every one but
-// log), sends the queued log lines. A failed connection is reported on
-// standard error and destroyed; nothing reconnects until zoClientInit.
+// Advances the connection, receives what arrived (within a frame's share of
+// bytes), runs the commands received (every one but log) while a frame's
+// share of time lasts, and sends queued log lines as the tool takes them.
+// Never waits: a file is written in the background and the commands after
+// it run once it is in place; a reset runs at most once a step. A failed
+// connection is reported on standard error and destroyed (commands it
+// brought still run); nothing reconnects until zoClientInit.
 void zoClientStep();
 void zoClientShutdown();
 bool zoAmClient();
 bool zoClientIsTryingToConnect();
 bool zoClientIsReady();
 bool zoClientIsClosed();  // it exists and gave up waiting for a tool
-// Queues a copy of `text`. While no tool takes them, only the newest
-// kZOMaxQueuedLogs lines are kept.
+// Queues a copy of `text`. While the tool takes none, only the newest
+// kZOMaxQueuedLogs lines, and kZOMaxQueuedLogBytes bytes of them, are kept.
 void zoClientLog(const char* text);
-// Sends what is queued if the connection is ready; receives nothing.
-void zoClientFlush();
 constexpr size_t kZOMaxQueuedLogs = 1000;
+constexpr size_t kZOMaxQueuedLogBytes = 4 << 20;
+// At stop: sends what is queued if the connection is ready, waiting while
+// the tool keeps taking bytes, but never `patience` without progress.
+// Receives nothing.
+void zoClientFlush(std::chrono::milliseconds patience = std::chrono::seconds(1));
+// Commands received and not yet run (a file being written among them).
+size_t zoClientPendingCommands();
+// At stop: waits for a file being written, logs how that went, and drops
+// the received commands that have not run.
+void zoClientDropPending();
+
+// Writes `data` as the file `name` in `dir` without ever leaving a partial
+// file: a temporary file beside it, flushed to the disk, then renamed over
+// the old one. Returns the line to log: "Synced NAME", or why the file was
+// refused or could not be written (the old file, if any, is then as it
+// was). Touches no engine state: safe off the main thread.
+std::string zoWriteSyncedFile(const std::string& dir, const std::string& name, const std::string& data);
+// Removes the temporaries that writes killed half-way left in `dir`.
+void zoRemoveSyncTemporaries(const std::string& dir);
 
 // Tool side. A failed connection is reported and started again.
 ZOServerConnection* zoServerInit();
 // Advances the connection, keeps the log lines that arrived (every other
-// command is dropped), sends the queued commands.
+// command is dropped), sends the queued commands as the engine takes them:
+// a command leaves the queue once all its bytes went out.
 void zoServerStep();
 void zoServerShutdown();
 bool zoAmServer();

@@ -1,12 +1,14 @@
 // The development link's messages. The input is first a command payload:
 // one that decodes re-encodes to its own bytes (for a log, up to its first
 // zero byte; for commands without arguments, the opcode alone). Then the
-// same bytes arrive as a stream on a socket pair: every framed message read
-// has the length its prefix gives and decodes as above, and reading stops
-// with a failure or nothing waiting, never reading more than was sent.
+// same bytes arrive as a stream on a socket pair, in pieces: every framed
+// message read has the length its prefix gives and decodes as above, no
+// byte is read before it was sent, and the end of the stream shows as a
+// failure.
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,38 +44,49 @@ void check_payload(const char* payload, int length) {
   if (m != n || memcmp(again.get(), bytes.get(), n) != 0) abort();
 }
 
+// The stream arrives in pieces whose sizes the input's first byte picks, and
+// the reader is called after each piece with a small budget, as the engine
+// reads over many frames.
 void check_stream(const unsigned char* data, size_t size) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
   int buffer = 1 << 20;
   setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
   setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  for (size_t sent = 0; sent < size;) {
-    const ssize_t n = write(fds[0], data + sent, size - sent);
-    if (n <= 0) abort();  // fuzz inputs are far smaller than the buffer
-    sent += static_cast<size_t>(n);
-  }
-  close(fds[0]);
-  size_t consumed = 0;
-  for (int i = 0; i < 100000; ++i) {
+  const size_t piece = size > 0 ? 1 + data[0] % 64 : 1;
+  ZOLinkReader reader;
+  size_t consumed = 0, sent = 0;
+  bool failed = false;
+  if (size == 0) close(fds[0]);
+  for (int i = 0; i < 1000000 && !failed; ++i) {
+    if (sent < size) {
+      const ssize_t n = write(fds[0], data + sent, std::min(piece, size - sent));
+      if (n <= 0) abort();  // fuzz inputs are far smaller than the buffer
+      sent += static_cast<size_t>(n);
+      if (sent == size) close(fds[0]);
+    }
+    size_t budget = 1 + (i * 7) % 97;
     char* message = nullptr;
     int length = -1;
     std::string error;
-    const ZOLinkRecv r = zoLinkRecv(fds[1], &message, &length, &error);
-    if (r != ZO_LINK_MESSAGE) {
-      if (r == ZO_LINK_FAILED && error.empty()) abort();
-      break;
+    const ZOLinkRecv r = reader.read(fds[1], &budget, &message, &length, &error);
+    if (r == ZO_LINK_FAILED) {
+      if (error.empty()) abort();
+      failed = true;
+    } else if (r == ZO_LINK_MESSAGE) {
+      std::unique_ptr<char[]> owned(message);
+      if (!message || length < 0 || length > kZOMaxMessageLength) abort();
+      consumed += 4 + static_cast<size_t>(length);
+      if (consumed > sent) abort();
+      const unsigned char* prefix = data + consumed - length - 4;
+      const int32_t declared = static_cast<int32_t>(prefix[0] | prefix[1] << 8 | prefix[2] << 16 |
+                                                    static_cast<uint32_t>(prefix[3]) << 24);
+      if (declared != length || memcmp(message, prefix + 4, length) != 0) abort();
+      check_payload(message, length);
     }
-    std::unique_ptr<char[]> owned(message);
-    if (!message || length < 0 || length > kZOMaxMessageLength) abort();
-    consumed += 4 + static_cast<size_t>(length);
-    if (consumed > size) abort();
-    const unsigned char* prefix = data + consumed - length - 4;
-    const int32_t declared = static_cast<int32_t>(prefix[0] | prefix[1] << 8 | prefix[2] << 16 |
-                                                  static_cast<uint32_t>(prefix[3]) << 24);
-    if (declared != length || memcmp(message, prefix + 4, length) != 0) abort();
-    check_payload(message, length);
   }
+  // The stream ended: reading goes on until the end shows as a failure.
+  if (!failed) abort();
   close(fds[1]);
 }
 

@@ -14,6 +14,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "image/image.h"
+#include "image/text_node.h"
 #include "image/vector.h"
 #include "input/event.h"
 #include "input/gamepad.h"
@@ -143,8 +144,11 @@ static int zo_OpenURL(lua_State* L) {
 // never jumps with the wall clock; for games that time their own frames.
 static const std::chrono::steady_clock::time_point engine_start = std::chrono::steady_clock::now();
 
+double (*zo_time_hook)(double seconds) = nullptr;
+
 static int zo_Time(lua_State* L) {
-  lua_pushnumber(L, std::chrono::duration<double>(std::chrono::steady_clock::now() - engine_start).count());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - engine_start).count();
+  lua_pushnumber(L, zo_time_hook ? zo_time_hook(seconds) : seconds);
   return 1;
 }
 
@@ -202,6 +206,9 @@ static const luaL_Reg zo_library[] = {
     {"PropagateEvent", zo_PropagateEvent},
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
     {"LoadImages", zo_LoadImages},
+    {"LoadFont", zo_LoadFont},
+    {"DefaultFont", zo_DefaultFont},
+    {"LayOutText", zo_LayOutText},
     {"LoadModels", zo_LoadModels},
     {"Vector", zo_Vector},
     {"GenerateVectorColumn", zo_GenerateVectorColumn},

@@ -13,6 +13,7 @@
 #include "host/resource.h"
 #include "host/util.h"
 #include "object/binding.h"
+#include "object/binding_fast.h"
 #include "render/gl.h"
 #include "render/scene_node.h"
 #include "object/state.h"
@@ -244,6 +245,7 @@ void zoLuaSetup() {
   g_L = L;
   zoLuaInitFFI(L);
   luaL_openlibs(L);
+  zoLuaInstallFastPath(L);
   lua_getglobal(L, "debug");
   lua_getfield(L, -1, "traceback");
   g_traceback_ref = luaL_ref(L, LUA_REGISTRYINDEX);

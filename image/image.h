@@ -4,6 +4,9 @@
 
 #include <lua.hpp>
 
+#include <memory>
+#include <vector>
+
 #include "image/atlas.h"
 #include "image/packer.h"
 #include "image/textured_node.h"
@@ -30,6 +33,21 @@ class ZOImage : public ZOTexturedNode {
 };
 
 int zo_LoadImages(lua_State* L);
+
+// zo.LoadFont and zo.DefaultFont (image/load_font.cpp).
+int zo_LoadFont(lua_State* L);
+int zo_DefaultFont(lua_State* L);
+// The default font's file, or null when none of the usual places has it.
+const char* zoDefaultFontFile();
+
+// Packs the buffers into new atlases with the given filters, as
+// zo.LoadImages does, taking each buffer out of the list, and stores their
+// image nodes in the table at the absolute index `result`: under the name,
+// or for a glyph under its character in the sub-table of that name. Raises
+// the too-large error of zo.LoadImages; buffers left in the list stay the
+// caller's.
+void zoPackImages(lua_State* L, int result, std::vector<std::unique_ptr<ZOImageBuffer>>* buffers,
+                  ZOTextureFilter min_filter, ZOTextureFilter mag_filter);
 
 // Where the last zo.LoadImages call spent its time, in milliseconds:
 // finding and decoding files (and cutting fonts), packing, and building the

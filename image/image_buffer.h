@@ -29,7 +29,7 @@ class ZOImageBuffer {
   uint32_t* bb_pixels = nullptr;  // owned (malloc'd); num_bb_pixels() words
   std::string name;               // the name scripts use, not the file path
   bool is_glyph = false;
-  char glyph_char = 0;
+  std::string glyph_char;  // a glyph's character: one byte, or a UTF-8 sequence (image/utf8.h)
   float scaling = 1;  // resolution factor of the file variant the pixels came from
 };
 

@@ -62,6 +62,10 @@ class Loader {
     for (auto& glyph : cut) place(std::move(glyph));
   }
 
+  void load_buffers(std::vector<std::unique_ptr<ZOImageBuffer>>* buffers) {
+    for (auto& b : *buffers) place(std::move(b));
+  }
+
   // Emits what the packer holds as one atlas.
   void finish() {
     if (root_.occupant) emit();
@@ -104,7 +108,7 @@ class Loader {
           lua_pushvalue(L_, -1);
           lua_setfield(L_, result_, b->name.c_str());
         }
-        lua_pushlstring(L_, &b->glyph_char, 1);
+        lua_pushlstring(L_, b->glyph_char.data(), b->glyph_char.size());
         zoLuaNew<ZOImage>(L_, &ZOImage_type_def, atlas, root_.width, root_.height, &node);
         lua_settable(L_, -3);
         lua_pop(L_, 1);
@@ -149,6 +153,13 @@ std::string string_field(lua_State* L, int table, const char* key, const char* m
 }  // namespace
 
 const ZOLoadImagesTimes& zoLastLoadImagesTimes() { return last_times; }
+
+void zoPackImages(lua_State* L, int result, std::vector<std::unique_ptr<ZOImageBuffer>>* buffers,
+                  ZOTextureFilter min_filter, ZOTextureFilter mag_filter) {
+  Loader loader(L, result, min_filter, mag_filter);
+  loader.load_buffers(buffers);
+  loader.finish();
+}
 
 int zo_LoadImages(lua_State* L) {
   zoLuaCheckNArgs(L, 1);

@@ -549,13 +549,18 @@ static void push_enum_table(lua_State* L, const ZOEnumVal* vals) {
   }
 }
 
+bool zoLuaIsWrapType(const ZOTypeDef* def) {
+  for (int t : ancestry(zoTypeIndex(def)))
+    if (zoTypeDefAt(t) == &ZOWrapNode_type_def) return true;
+  return false;
+}
+
 static void build_metatable(lua_State* L, int type_index) {
   const ZOTypeDef* def = zoTypeDefAt(type_index);
   std::vector<int> chain = ancestry(type_index);
   lua_newtable(L);
   int mt = lua_gettop(L);
-  bool wrap = false;
-  for (int t : chain) wrap = wrap || zoTypeDefAt(t) == &ZOWrapNode_type_def;
+  const bool wrap = zoLuaIsWrapType(def);
   lua_pushvalue(L, mt);
   lua_pushcclosure(L, wrap ? index_func<true> : index_func<false>, 1);
   lua_setfield(L, mt, "__index");

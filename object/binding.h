@@ -10,6 +10,9 @@
 // Builds the registries, one metatable per registered type and the
 // constructors. Called at every script-host set-up.
 void zoLuaInitFFI(lua_State* L);
+// Whether objects of the type are wrap nodes (their metamethods look down
+// the wrap chain).
+bool zoLuaIsWrapType(const ZOTypeDef* def);
 
 // Raises "Expecting at least %d args, got %d." when fewer than `n` arguments
 // were passed; returns the number of arguments.

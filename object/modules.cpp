@@ -11,6 +11,7 @@ void zoevent_init();
 void zohttp_init();
 void zotextured_node_init();
 void zoimage_init();
+void zotext_node_init();
 void zoworld_init();
 void zobody_init();
 void zofixture_init();
@@ -38,6 +39,7 @@ void init_core_modules() {
   zohttp_init();
   zotextured_node_init();
   zoimage_init();
+  zotext_node_init();
   zoworld_init();
   zobody_init();
   zofixture_init();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,31 @@ bool step_server_past(ZOServerConnection* server, int state) {
     if (server->state == state) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Waits for a datagram to be there to read (or a connection to accept):
+// even on loopback, delivery may come after the sender's call returns (a
+// loaded machine defers it).
+bool arrived(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 30000) == 1;
+}
+
+// The next message, once it has arrived whole; "<none>" after a generous
+// wait or on a failure.
+std::string receive(ZOLinkConnection* c) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char* data = nullptr;
+  int length = 0;
+  while (c->isReady() && std::chrono::steady_clock::now() < deadline) {
+    if (c->recvMsg(&data, &length)) {
+      std::string bytes(data, length);
+      delete[] data;
+      return bytes;
+    }
+    arrived(c->fd);
+  }
+  return "<none>";
 }
 
 std::string address_of(const sockaddr_in& a) {
@@ -78,6 +104,7 @@ TEST(Discovery, ToolFindsEngineAndBothExchangeMessages) {
   ASSERT_EQ(server.state, ZO_SERVER_CONNECTING_TO_CLIENT) << server.error_msg;
   EXPECT_EQ(address_of(server.client_addr), kPrivateNetworkAddress);
   EXPECT_EQ(ntohs(server.client_addr.sin_port), kZOLinkPort);
+  ASSERT_TRUE(arrived(client.fd)) << "the connection reaches the listening engine";
   client.connectStep();
   ASSERT_TRUE(client.isReady()) << client.stateStr() << " " << client.error_msg;
   server.connectStep();
@@ -85,14 +112,10 @@ TEST(Discovery, ToolFindsEngineAndBothExchangeMessages) {
 
   server.sendMsg("Umain.lua\0x", 11);
   client.sendMsg("Lhello\0", 7);
+  EXPECT_EQ(receive(&client), std::string("Umain.lua\0x", 11)) << client.error_msg;
+  EXPECT_EQ(receive(&server), std::string("Lhello\0", 7)) << server.error_msg;
   char* data = nullptr;
   int length = 0;
-  ASSERT_TRUE(client.recvMsg(&data, &length)) << client.error_msg;
-  EXPECT_EQ(std::string(data, length), std::string("Umain.lua\0x", 11));
-  delete[] data;
-  ASSERT_TRUE(server.recvMsg(&data, &length)) << server.error_msg;
-  EXPECT_EQ(std::string(data, length), std::string("Lhello\0", 7));
-  delete[] data;
 
   // The engine goes away between two messages.
   client.closeClient();
@@ -130,12 +153,14 @@ TEST(Discovery, OnlyTheAnnouncementIsAnAnnouncement) {
   for (const std::string& datagram : ignored) {
     ASSERT_EQ(sendto(udp, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&here), sizeof here),
               static_cast<ssize_t>(datagram.size()));
-    server.connectStep();  // loopback delivers at once
+    ASSERT_TRUE(arrived(server.fd)) << "'" << datagram << "'";
+    server.connectStep();
     EXPECT_EQ(server.state, ZO_SERVER_WAITING_FOR_BROADCAST) << "'" << datagram << "'";
   }
   std::string accepted = std::string("zorvel\0", 7) + std::string(56, 'm');  // 63 bytes
   ASSERT_EQ(sendto(udp, accepted.data(), accepted.size(), 0, reinterpret_cast<sockaddr*>(&here), sizeof here),
             static_cast<ssize_t>(accepted.size()));
+  ASSERT_TRUE(arrived(server.fd));
   server.connectStep();
   EXPECT_EQ(server.state, ZO_SERVER_CONNECTING_TO_CLIENT) << server.error_msg;
   EXPECT_EQ(address_of(server.client_addr), "127.0.0.1");

@@ -5,8 +5,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "devlink/client_connection.h"
 #include "devlink/link_socket.h"
@@ -93,14 +95,56 @@ TEST_F(Link, ReceiveFailures) {
   }
 }
 
+TEST_F(Link, MessageArrivingInPiecesIsKeptUntilWhole) {
+  // Every cut: inside the length and inside the payload.
+  const std::string bytes = length_prefix(6) + std::string("Uab\0cd", 6);
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    peer_writes(bytes.substr(0, cut));
+    EXPECT_EQ(received(), "<none>") << cut;
+    EXPECT_TRUE(client.isReady()) << cut << ": " << client.error_msg;
+    peer_writes(bytes.substr(cut));
+    EXPECT_EQ(received(), std::string("Uab\0cd", 6)) << cut;
+  }
+}
+
+TEST_F(Link, ReadsNoMoreThanItsBudget) {
+  peer_writes(length_prefix(300) + std::string(300, 'x') + length_prefix(1) + "R");
+  client.recv_budget = 100;
+  EXPECT_EQ(received(), "<none>");
+  EXPECT_EQ(client.recv_budget, 0u);
+  client.recv_budget = 204;
+  EXPECT_EQ(received(), std::string(300, 'x'));
+  EXPECT_EQ(client.recv_budget, 0u);
+  client.recv_budget = 5;
+  EXPECT_EQ(received(), "R");
+}
+
 TEST_F(Link, PeerThatStallsInTheMiddleOfAMessageIsGivenUp) {
   // The real wait is kZOLinkStallSeconds; a short one stands in for it.
-  timeval short_wait{0, 20000};
-  ASSERT_EQ(setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &short_wait, sizeof short_wait), 0);
+  client.stall_timeout = std::chrono::milliseconds(30);
   peer_writes(length_prefix(10) + "abc");
+  EXPECT_EQ(received(), "<none>");
+  EXPECT_TRUE(client.isReady()) << "the rest may still come";
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  peer_writes("d");  // a byte now and then keeps it going
+  EXPECT_EQ(received(), "<none>");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(received(), "<none>");
   EXPECT_TRUE(client.isError());
   EXPECT_EQ(client.error_msg, "Timed out in the middle of a message.");
+}
+
+TEST_F(Link, PeerThatStopsReadingIsGivenUpAndNeverHoldsTheSender) {
+  client.stall_timeout = std::chrono::milliseconds(30);
+  const std::string big(8 << 20, 'b');  // far more than the socket holds
+  client.sendMsg(big.data(), static_cast<int>(big.size()));
+  EXPECT_TRUE(client.isReady()) << client.error_msg;
+  EXPECT_GT(client.unsent(), 0u) << "the rest waits for the peer";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  size_t budget = SIZE_MAX;
+  client.flush(&budget);
+  EXPECT_TRUE(client.isError());
+  EXPECT_EQ(client.error_msg, "Unable to send entire message.");
 }
 
 TEST_F(Link, SendToAClosedPeerFailsWithoutKillingTheProcess) {

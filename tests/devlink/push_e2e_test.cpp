@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "devlink/server_connection.h"
 #include "devlink/link_socket.h"
+#include "fake_tool.h"
 #include "support/game.h"
 #include "support/private_network.h"
 
@@ -26,11 +26,13 @@ TEST(DevLink, SavedScriptReachesTheRunningGame) {
   SKIP_WITHOUT_PRIVATE_NETWORK(network);
   Game game("log('version one')\n");
   Child engine = start_process({kHeadless, "--dev-link", game.path()}, game.options());
+  EndOnExit end_engine(&engine);
   ASSERT_TRUE(wait_for_output(engine, "main.lua:1: version one\n", 60));
   // Started after the engine: it still finds it, whether the engine is
   // still on its first announcement or announces itself again later.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   Child push = start_process({kPush, game.path()}, game.options());
+  EndOnExit end_push(&push);
   bool connected = wait_for_output(push, std::string("Connected to the engine at ") + kPrivateNetworkAddress, 60);
   if (!connected) {
     kill(push.pid, SIGINT);
@@ -58,38 +60,13 @@ TEST(DevLink, SavedScriptReachesTheRunningGame) {
   EXPECT_NE(p.output.find("Stopped.\n"), std::string::npos) << p.output;
 }
 
-// Plays a hostile tool against the running engine.
-class FakeTool {
- public:
-  // Waits for an announcement and connects; false after a generous wait.
-  bool connect() {
-    server_ = std::make_unique<ZOServerConnection>();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!server_->isReady()) {
-      if (server_->isError() || std::chrono::steady_clock::now() > deadline) return false;
-      server_->connectStep();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-  void send(const std::string& bytes) { ::send(server_->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  void close() { server_->closeServer(); }
-
- private:
-  std::unique_ptr<ZOServerConnection> server_;
-};
-
-std::string frame(const std::string& payload) {
-  uint32_t n = static_cast<uint32_t>(payload.size());
-  return std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + payload;
-}
-
 TEST(DevLink, HostileMessagesNeitherCrashTheEngineNorWriteOutsideTheGame) {
   PrivateNetwork network;
   SKIP_WITHOUT_PRIVATE_NETWORK(network);
   Game game("log('running')\n");
   game.write("outside/keep.lua", "kept");
   Child engine = start_process({kHeadless, "--dev-link", game.path()}, game.options());
+  EndOnExit end_engine(&engine);
   FakeTool tool;
 
   // A length no game file needs: the engine drops the connection.

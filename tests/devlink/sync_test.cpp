@@ -2,11 +2,18 @@
 // are run, queued commands are sent, failures are handled.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +110,7 @@ class EngineSide : public ScriptTest {
     ASSERT_GE(peer, 0);
   }
   void TearDown() override {
+    zoClientDropPending();
     // Whatever is still queued goes to a throw-away peer.
     zoClientShutdown();
     {
@@ -124,16 +132,28 @@ class EngineSide : public ScriptTest {
     return testing::internal::GetCapturedStderr();
   }
 
+  // Steps until every command received has run (files are written in the
+  // background); returns what the steps wrote to standard error.
+  std::string settle() {
+    testing::internal::CaptureStderr();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      zoClientStep();
+      if (zoClientPendingCommands() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (zoClientPendingCommands() > 0 && std::chrono::steady_clock::now() < deadline);
+    return testing::internal::GetCapturedStderr();
+  }
+
   int peer = -1;
 };
 
-TEST_F(EngineSide, FileThenResetTakesEffectInOneStep) {
+TEST_F(EngineSide, FileThenResetTakesEffectInOrder) {
   game_.write("config.lua", "zo.config.short_name = 'sync'\nlog('config ' .. (version or 'none'))\n");
   setup();
   ASSERT_EQ(run("leftover = true"), "");
   send(std::string("Uconfig.lua\0", 12) + "version = 'two'\nzo.config.short_name = 'sync'\nlog('config ' .. version)\n");
   send("R");
-  std::string out = step();
+  std::string out = settle();
   L = zoLuaState();
   EXPECT_EQ(out, "Synced config.lua\nconfig.lua:3: config two\n");
   EXPECT_EQ(eval("leftover"), "nil") << "the host was set up again";
@@ -144,7 +164,7 @@ TEST_F(EngineSide, EmptyFileTruncatesTheGamesCopy) {
   setup();
   game_.write("level.json", "{\"old\": true}");
   send(std::string("Ulevel.json\0", 12));
-  EXPECT_EQ(step(), "Synced level.json\n");
+  EXPECT_EQ(settle(), "Synced level.json\n");
   EXPECT_EQ(read_file(prefix_ + "/level.json"), "");
 }
 
@@ -152,20 +172,41 @@ TEST_F(EngineSide, RefusesNamesOutsideTheGameOrNotAGameFile) {
   setup();
   TempDir outside;
   std::string escape = outside.path() + "/escape.lua";
-  const std::string names[] = {"../escape.lua", "sub/escape.lua", escape, "", ".", "..",
-                               "run.sh", "zostate", "main.lua.bak"};
+  struct Case {
+    std::string name, shown;  // as sent, and as the log line shows it
+  };
+  const Case cases[] = {
+      {"../escape.lua", ""}, {"sub/escape.lua", ""}, {escape, ""}, {"", ""}, {".", ""}, {"..", ""},
+      {"run.sh", ""}, {"zostate", ""}, {"main.lua.bak", ""},
+      // Names that would not show as themselves: control bytes, a newline,
+      // an escape sequence, bytes that are not UTF-8 (a stray continuation,
+      // an overlong "/", a cut sequence, a surrogate), a C1 control.
+      {"new\nline.lua", "new\\x0aline.lua"}, {"tab\t.lua", "tab\\x09.lua"}, {"bell\x07.lua", "bell\\x07.lua"},
+      {"\x1b[2J.lua", "\\x1b[2J.lua"}, {"del\x7f.lua", "del\\x7f.lua"}, {"bad\xff.lua", "bad\\xff.lua"},
+      {"x\x80.lua", "x\\x80.lua"}, {"..\xc0\xaf" "escape.lua", "..\\xc0\\xafescape.lua"},
+      {"cut\xe2\x82.lua", "cut\\xe2\\x82.lua"}, {"s\xed\xa0\x80.lua", "s\\xed\\xa0\\x80.lua"},
+      {"csi\xc2\x9b.lua", "csi\\xc2\\x9b.lua"},
+  };
   std::string expected;
-  for (const std::string& name : names) {
-    send("U" + name + std::string("\0owned", 6));
-    expected += "Refusing to sync '" + name + "': " +
-                (zoIsPlainFileName(name) ? "only game files (.lua, .png, .wav, .ogg, .obj, .json) are synced"
-                                         : "not a plain file name") +
+  for (const Case& c : cases) {
+    send("U" + c.name + std::string("\0owned", 6));
+    expected += "Refusing to sync '" + (c.shown.empty() ? c.name : c.shown) + "': " +
+                (zoIsPlainFileName(c.name) ? "only game files (.lua, .png, .wav, .ogg, .obj, .json) are synced"
+                                           : "not a plain file name") +
                 "\n";
   }
-  EXPECT_EQ(step(), expected);
+  // Names that are fine as they are, UTF-8 beyond ASCII among them.
+  using namespace std::string_literals;
+  send("Univeau-\xc3\xa9t\xc3\xa9.lua\0ok"s);
+  send("U\xe2\x98\x83 \xf0\x9f\x8e\xae.json\0{}"s);
+  expected += "Synced niveau-\\xc3\\xa9t\\xc3\\xa9.lua\nSynced \\xe2\\x98\\x83 \\xf0\\x9f\\x8e\\xae.json\n";
+  EXPECT_EQ(settle(), expected);
   EXPECT_FALSE(zoFileExists(escape.c_str()));
   EXPECT_FALSE(zoFileExists((prefix_ + "/run.sh").c_str()));
   EXPECT_FALSE(zoFileExists((prefix_ + "/sub").c_str()));
+  EXPECT_FALSE(zoFileExists((prefix_ + "/new\nline.lua").c_str()));
+  EXPECT_FALSE(zoFileExists((prefix_ + "/bad\xff.lua").c_str()));
+  EXPECT_EQ(read_file(prefix_ + "/niveau-\xc3\xa9t\xc3\xa9.lua"), "ok");
   EXPECT_TRUE(zoClientIsReady()) << "a refused file is no connection failure";
 }
 
@@ -175,8 +216,102 @@ TEST_F(EngineSide, DoesNotWriteThroughASymbolicLink) {
   std::string target = outside.write("target.lua", "kept");
   ASSERT_EQ(symlink(target.c_str(), (prefix_ + "/link.lua").c_str()), 0);
   send(std::string("Ulink.lua\0replaced", 18));
-  EXPECT_EQ(step().rfind("Unable to open link.lua for writing: ", 0), 0u);
+  EXPECT_EQ(settle(), "Unable to open link.lua for writing: Too many levels of symbolic links\n");
   EXPECT_EQ(read_file(target), "kept");
+}
+
+// The names a write leaves beside the game's files while it is under way.
+std::vector<std::string> temporaries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strstr(e->d_name, ".partial-")) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+TEST_F(EngineSide, HardLinkToAFileOutsideIsReplacedNotWrittenThrough) {
+  setup();
+  TempDir outside;
+  std::string target = outside.write("shared.lua", "kept");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  if (link(target.c_str(), (prefix_ + "/shared.lua").c_str()) != 0)
+    GTEST_SKIP() << "no hard link across these directories: " << strerror(errno);
+  send(std::string("Ushared.lua\0replaced", 20));
+  EXPECT_EQ(settle(), "Synced shared.lua\n");
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(read_file(prefix_ + "/shared.lua"), "replaced");
+  struct stat st;
+  ASSERT_EQ(stat((prefix_ + "/shared.lua").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";
+}
+
+// Writes that cannot be made leave the old file whole and no temporary.
+TEST_F(EngineSide, FailedWriteChangesNothing) {
+  setup();
+  const std::string old_main(3000, 'o');
+  game_.write("main.lua", old_main);
+  // A stale temporary, as a write killed half-way leaves it.
+  game_.write(".main.lua.partial-AbC123", "stale");
+  game_.write("main.lua.backup", "the developer's own");
+  // A file size limit stands in for a full disk: writes past it fail
+  // (with the signal ignored) as on a full disk, and only in this process.
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 2000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  send("U" + std::string("main.lua\0", 9) + std::string(5000, 'n'));
+  send("R");  // runs the old script: it was never touched
+  std::string out = settle();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Unable to write to main.lua: File too large\n");
+  EXPECT_EQ(read_file(prefix_ + "/main.lua"), old_main);
+  EXPECT_EQ(temporaries(prefix_), std::vector<std::string>{}) << "the stale one is gone and no new one stays";
+  EXPECT_EQ(read_file(prefix_ + "/main.lua.backup"), "the developer's own");
+
+  // Once there is room the same file goes through whole.
+  send("U" + std::string("main.lua\0", 9) + std::string(5000, 'n'));
+  EXPECT_EQ(settle(), "Synced main.lua\n");
+  EXPECT_EQ(read_file(prefix_ + "/main.lua"), std::string(5000, 'n'));
+  EXPECT_EQ(temporaries(prefix_), std::vector<std::string>{});
+}
+
+TEST_F(EngineSide, MessageArrivingInPiecesIsKeptAcrossSteps) {
+  setup();
+  std::string bytes = frame(std::string("Upiece.lua\0", 11) + std::string(100000, 'p'));
+  ASSERT_EQ(write(peer, bytes.data(), 50000), 50000);
+  EXPECT_EQ(step(), "");
+  EXPECT_TRUE(zoClientIsReady());
+  EXPECT_FALSE(zoFileExists((prefix_ + "/piece.lua").c_str()));
+  ASSERT_EQ(write(peer, bytes.data() + 50000, bytes.size() - 50000), static_cast<ssize_t>(bytes.size() - 50000));
+  EXPECT_EQ(settle(), "Synced piece.lua\n");
+  EXPECT_EQ(read_file(prefix_ + "/piece.lua"), std::string(100000, 'p'));
+}
+
+TEST_F(EngineSide, AtMostOneResetAStep) {
+  game_.write("config.lua", "zo.config.short_name = 'sync'\nlog('set up')\n");
+  setup();
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += frame("R");
+  ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  int fd = zoClientInit()->fd;
+  int resets = 0;
+  for (int steps = 0; steps < 10000; ++steps) {
+    int waiting = 0;
+    ioctl(fd, FIONREAD, &waiting);
+    if (waiting == 0 && zoClientPendingCommands() == 0) break;
+    int n = count_of(step(), "config.lua:2: set up\n");
+    EXPECT_LE(n, 1) << "step " << steps;
+    resets += n;
+  }
+  L = zoLuaState();
+  EXPECT_GE(resets, 1);
+  EXPECT_LT(resets, 100) << "resets that wait together run once";
 }
 
 TEST_F(EngineSide, SuspendResumeAndResetWhileSuspended) {
@@ -247,7 +382,11 @@ class ToolSide : public testing::Test {
     zoServerShutdown();
     {
       Reader other(ready_server());
-      zoServerStep();
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (zoServerQueueSize() > 0 && zoServerIsReady() && std::chrono::steady_clock::now() < deadline) {
+        zoServerStep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       zoServerShutdown();
     }
     while (char* line = zoPopClientLog()) delete[] line;
@@ -308,18 +447,17 @@ TEST_F(ToolSide, KeepsLogLinesAndRunsNothingElse) {
 }
 
 TEST_F(ToolSide, FailureOnTheSecondOfThreeKeepsTheSecondAndThird) {
-  // A peer that reads nothing, a small send buffer and a short send
-  // timeout: the first command fits, the second (a large file) cannot
-  // be sent.
+  // A peer that reads nothing and a short stall timeout: the first command
+  // fits in the socket, the second (a large file) cannot be sent whole.
   ZOServerConnection* s = zoServerConnection();
-  int small = 4096;
-  setsockopt(s->fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  timeval short_wait{0, 50000};
-  setsockopt(s->fd, SOL_SOCKET, SO_SNDTIMEO, &short_wait, sizeof short_wait);
+  s->stall_timeout = std::chrono::milliseconds(50);
   std::string big = dir.write("big.png", std::string(8 << 20, 'b'));
   zoServerClientResume();
   ASSERT_TRUE(zoServerClientUpdateFile(big.c_str()));
   zoServerClientReset();
+  EXPECT_EQ(step(), "") << "the peer may still read";
+  EXPECT_EQ(zoServerQueueSize(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
   EXPECT_EQ(step(), "Server connection error: Unable to send entire message.\nRetrying...\n");
   EXPECT_EQ(zoServerQueueSize(), 2u);
   EXPECT_STREQ(zoServerStateStr(), "Initialized") << "the tool starts over";

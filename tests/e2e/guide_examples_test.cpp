@@ -20,6 +20,7 @@ const Rgb cube_top{228, 138, 37};   // the lit faces of the cube
 const Rgb cube_left{155, 94, 26};
 const Rgb cube_right{24, 16, 6};    // turned away from the light
 const Rgb spark{254, 136, 9};       // the ball tinted 1, 0.8, 0.2
+const Rgb title_gold{255, 204, 76};  // white glyphs tinted 1, 0.8, 0.3
 
 struct Pixel {
   int x, y;  // window pixels; world (wx, wy) is ((wx + 1.5) * 320, (1 - wy) * 320)
@@ -52,9 +53,12 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
       {"1-window", 2, "", 1, {{480, 320, background, 3}}, "main.lua:3: world -1.5 -1 1.5 1\n"},
       // The target was moved from (0.6, 0.3) to (-0.6, 0.3): white centre, red around it.
       {"2-scene", 2, "", 1, {{288, 224, white, 3}, {310, 224, target_red, 3}, {672, 224, background, 3}}, ""},
-      // The ball at (0.6, 0.3), its lit upper-left half; the first row of "S" in the score.
-      {"3-images", 2, "", 1, {{662, 214, ball_light, 3}, {52, 36, white, 3}, {52, 100, background, 3}},
-       "main.lua:10: ball 0.2 x 0.2\n"},
+      // The ball at (0.6, 0.3), its lit upper-left half; the first row of "S" in the score;
+      // a stroke of "Catch" in the title from the default font, and the space after the word.
+      {"3-images", 2, "", 1,
+       {{662, 214, ball_light, 3}, {52, 36, white, 3}, {52, 100, background, 3}, {657, 44, title_gold, 12},
+        {700, 44, background, 12}},
+       "main.lua:10: ball 0.2 x 0.2\nmain.lua:27: title 0.10 high\n"},
       // A hit, a miss, space hides the ball (a click there misses), space shows it again.
       {"4-input", 8,
        "2 mouse_down 1 672 224\n3 mouse_down 1 100 500\n4 key_down space\n5 mouse_down 1 672 224\n"

@@ -38,7 +38,7 @@ std::string cut(const ZOImageBuffer& f, const std::string& chars) {
     EXPECT_EQ(g->bb_bottom, 0);
     EXPECT_EQ(g->bb_right, g->width - 1);
     EXPECT_EQ(g->bb_top, 2);
-    text += std::string(1, g->glyph_char) + ":";
+    text += g->glyph_char + ":";
     if (g->width == 0) {
       text += "empty ";
       continue;
@@ -74,6 +74,10 @@ TEST(Glyphs, StringAndImageOfDifferentLengths) {
       {"x", "x:0-1 "},
       {"", ""},
       {"aa", "a:0-1 a:2-3 "},            // one buffer per occurrence
+      // A UTF-8 sequence is one character; a byte that starts no valid
+      // sequence (Latin-1 e-acute here) is one character of its own.
+      {"\xc3\xa9\xe2\x82\xacz", "\xc3\xa9:0-1 \xe2\x82\xac:2-3 z:4-6 "},
+      {"\xe9\xc3z", "\xe9:0-1 \xc3:2-3 z:4-6 "},
   };
   for (const Case& c : cases) EXPECT_EQ(cut(*f, c.chars), c.want) << c.chars;
 }
@@ -96,7 +100,7 @@ TEST(Glyphs, KeepTheFontsScalingAndHeight) {
     EXPECT_EQ(g->scaling, 2);
     EXPECT_EQ(g->height, f->bb_height());
   }
-  EXPECT_EQ(glyphs[1]->glyph_char, 'j');
+  EXPECT_EQ(glyphs[1]->glyph_char, "j");
 }
 
 }  // namespace

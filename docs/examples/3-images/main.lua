@@ -18,4 +18,13 @@ local ball = images.ball:Translate(0.6, 0.3)
 local score = zo.Text("SCORE 0", images.digits, "left", "top")
 local label = score:Scale(2):Translate(zo.left + 0.1, zo.top - 0.1)
 
-zo.root.child = zo.Layer(label, ball, background)   -- the first is in front
+-- A TrueType font needs no picture of its characters: zo.DefaultFont(size)
+-- is one that comes with the system, zo.LoadFont("fonts/name.ttf", size)
+-- reads one of the game's. Sizes are in design pixels; glyphs are white, so
+-- tint the text. Text is UTF-8.
+local font = zo.DefaultFont(28)
+local title = zo.Text("Catch the ball! Ça va?", font, "right", "top")
+log(string.format("title %.2f high", title.height))
+local heading = title:Tint(1, 0.8, 0.3):Translate(zo.right - 0.1, zo.top - 0.1)
+
+zo.root.child = zo.Layer(label, heading, ball, background)   -- the first is in front

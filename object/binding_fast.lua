@@ -1,0 +1,196 @@
+-- The binding's fast path on LuaJIT, run once per set-up by
+-- object/binding_fast.cpp with the table `C` below. It gives every engine
+-- type's metatable an __index and a __newindex written in Lua that LuaJIT's
+-- compiler turns into machine code: number and boolean fields are read and
+-- written by calling their accessors through FFI function pointers on the
+-- object's memory (a userdata converted to a pointer is its payload, where
+-- the object lives), fields found down a wrap chain through the node's
+-- forward cache, and methods are metatable entries. Everything else (strings,
+-- enums, object fields, extra fields, misses, every error) is handed to the
+-- C metamethods, which stay as they were and answer exactly as before. They
+-- are called in tail position, so that the position their errors name is the
+-- script's, as when they are the metamethods themselves.
+--
+-- C, from binding_fast.cpp:
+--   metatables        list of {mt, c_index, c_newindex, wrap}
+--   pending           address of the setter's pending-error flag (int)
+--   raise_pending     C function raising the pending error on the caller's thread
+--   generation        address of the forward caches' generation (unsigned)
+--   forward_offset    where a wrap node's forward cache sits in its object
+--   set_int           C function pointer: (info, object, number) -> int setter,
+--                     converting the number as the C path does
+--   probe             a light userdata: when light userdata share an engine
+--                     metatable they go to the C path, which refuses them
+local C = ...
+local ffi = require("ffi")
+local cast, rawget, getmetatable, type = ffi.cast, rawget, getmetatable, type
+
+ffi.cdef(string.format([[
+typedef struct zo_fast_field_info {
+  int kind;
+  void* getter;
+  void* setter;
+  const void* value_type;
+} zo_fast_field_info;
+typedef struct zo_fast_forward {
+  const char* key;
+  void* owner;
+  const zo_fast_field_info* info;
+  unsigned generation;
+  unsigned method_generation;
+  const char* method_key;
+} zo_fast_forward;
+typedef struct zo_fast_wrap {
+  char before[%d];
+  zo_fast_forward forward;
+} zo_fast_wrap;
+]], C.forward_offset))
+
+local FLOAT, INT, BOOL = 0, 1, 2
+local vpp = ffi.typeof("void**")
+local wrapp = ffi.typeof("zo_fast_wrap*")
+local infop = ffi.typeof("const zo_fast_field_info*")
+local charp = ffi.typeof("const char*")
+local get_float = ffi.typeof("float (*)(void*)")
+local get_int = ffi.typeof("int (*)(void*)")
+local get_bool = ffi.typeof("bool (*)(void*)")
+local set_float = ffi.typeof("void (*)(void*, float)")
+local set_bool = ffi.typeof("void (*)(void*, bool)")
+local set_int = cast("void (*)(const void*, void*, double)", C.set_int)
+local pending = cast("int*", C.pending)
+local generation = cast("unsigned*", C.generation)
+local raise_pending = C.raise_pending
+local probe = C.probe
+
+-- Reads the number or boolean field `info` of the object at `p`; nil for
+-- other kinds.
+local function read(info, p)
+  local kind = info.kind
+  if kind == FLOAT then return cast(get_float, info.getter)(p) end
+  if kind == BOOL then return cast(get_bool, info.getter)(p) end
+  if kind == INT then return cast(get_int, info.getter)(p) end
+  return nil
+end
+
+-- What write did.
+local C_PATH, DONE, REFUSED = 0, 1, 2
+
+-- Writes `value` to the number or boolean field `info` of the object at `p`:
+-- DONE; REFUSED when the setter reported an error, which the metamethod
+-- raises (with a tail call, so that the error's position is the script's,
+-- as from the C path); C_PATH when the C path must do it (another kind, a
+-- value that needs converting or refusing, a read-only field).
+local function write(info, infolud, p, value)
+  local setter = info.setter
+  if setter == nil then return C_PATH end
+  local kind = info.kind
+  if kind == FLOAT then
+    if type(value) ~= "number" then return C_PATH end
+    cast(set_float, setter)(p, value)
+  elseif kind == BOOL then
+    cast(set_bool, setter)(p, value ~= nil and value ~= false)
+  elseif kind == INT then
+    if type(value) ~= "number" then return C_PATH end
+    set_int(infolud, p, value)
+  else
+    return C_PATH
+  end
+  if pending[0] ~= 0 then return REFUSED end
+  return DONE
+end
+
+-- Methods found down a wrap chain, bound to the object that has them, by
+-- the wrap node they were read through: {key, generation, function}. The C
+-- path binds them too, in a C closure that only a C call can run. Weak
+-- values too: a child that refers back to its wrap node must not keep the
+-- node alive through this table; an entry lost to the collector is made again.
+local bound = setmetatable({}, {__mode = "kv"})
+local getupvalue = debug.getupvalue
+
+local function bind(o, k, c, v)
+  local gen = generation[0]
+  if type(v) ~= "function" or c.method_generation ~= gen or c.method_key ~= cast(charp, k) then return v end
+  local _, method = getupvalue(v, 1)
+  local _, child = getupvalue(v, 2)
+  local fn = function(_, ...) return method(child, ...) end
+  bound[o] = {key = k, generation = gen, fn = fn}
+  return fn
+end
+
+local function install(mt, c_index, c_newindex, wrap)
+  -- The number and boolean fields of the type, by name, as the metatable
+  -- holds them now; each access checks that the metatable still does.
+  local fields = {}
+  for k, v in pairs(mt) do
+    if type(k) == "string" and type(v) == "userdata" then
+      local info = cast(infop, v)
+      if info.kind == FLOAT or info.kind == INT or info.kind == BOOL then
+        fields[k] = {lud = v, info = info}
+      end
+    end
+  end
+
+  -- The object at `o` if it is an engine object of this very type that has
+  -- not been finalised, else nil.
+  local function object(o)
+    if type(o) == "userdata" and getmetatable(o) == mt and getmetatable(probe) ~= mt then
+      local p = cast(vpp, o)
+      if p[0] ~= nil then return p end
+    end
+    return nil
+  end
+
+  mt.__index = function(o, k)
+    local v = rawget(mt, k)
+    if v ~= nil then
+      local f = fields[k]
+      if f ~= nil and f.lud == v then
+        local p = object(o)
+        if p ~= nil then return read(f.info, p) end
+        return c_index(o, k)
+      end
+      if type(v) ~= "userdata" then return v end
+    elseif wrap and type(k) == "string" then
+      local p = object(o)
+      if p ~= nil then
+        local c = cast(wrapp, p).forward
+        if c.generation == generation[0] and c.key == cast(charp, k) then
+          local value = read(c.info, c.owner)
+          if value ~= nil then return value end
+        end
+        local b = bound[o]
+        if b ~= nil and b.key == k and b.generation == generation[0] then return b.fn end
+        return bind(o, k, c, c_index(o, k))
+      end
+    end
+    return c_index(o, k)
+  end
+
+  mt.__newindex = function(o, k, value)
+    local v = rawget(mt, k)
+    if v ~= nil then
+      local f = fields[k]
+      if f ~= nil and f.lud == v then
+        local p = object(o)
+        if p ~= nil then
+          local done = write(f.info, f.lud, p, value)
+          if done == DONE then return end
+          if done == REFUSED then return raise_pending() end
+        end
+      end
+    elseif wrap and type(k) == "string" then
+      local p = object(o)
+      if p ~= nil then
+        local c = cast(wrapp, p).forward
+        if c.generation == generation[0] and c.key == cast(charp, k) then
+          local done = write(c.info, c.info, c.owner, value)
+          if done == DONE then return end
+          if done == REFUSED then return raise_pending() end
+        end
+      end
+    end
+    return c_newindex(o, k, value)
+  end
+end
+
+for _, m in ipairs(C.metatables) do install(m[1], m[2], m[3], m[4]) end

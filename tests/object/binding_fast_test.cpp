@@ -1,0 +1,144 @@
+// Field access in loops hot enough for LuaJIT to compile, where the binding
+// takes its fast path (object/binding_fast.lua): every answer must be the C
+// path's, also when what the compiled code assumed changes under it. The
+// same tests run on PUC Lua, where only the C path exists.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "object/binding.h"
+#include "render/scene_node.h"
+#include "support/script_host.h"
+
+// A node whose `level` refuses negative values through the binding's pending
+// error, and whose `count` is an int.
+class FastNode : public ZOWrapNode {
+ public:
+  float level;
+  int count;
+  bool lit;
+  float fixed = 4;
+};
+ZO_DECLARE_TYPE(FastNode);
+ZO_TYPE(FastNode, "test.FastNode", "zo.Wrap");
+static float get_level(ZOObject* o) { return static_cast<FastNode*>(o)->level; }
+static void set_level(ZOObject* o, float v) {
+  if (v < 0) return zoFieldError("level must not be negative, got %g", v);
+  static_cast<FastNode*>(o)->level = v;
+}
+ZO_ACCESSOR_FIELD(FastNode, level, float, get_level, set_level);
+ZO_FIELD(FastNode, count);
+ZO_FIELD(FastNode, lit);
+ZO_READONLY_FIELD(FastNode, fixed);
+
+namespace {
+
+class FastPath : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    setup();
+    // hot(f, n): calls f(i) for i = 1..n (300 by default) and returns what
+    // the last call returned, or the first error with the iteration.
+    ASSERT_EQ(error("function hot(f, n)\n"
+                    "  local r\n"
+                    "  for i = 1, n or 300 do\n"
+                    "    local ok, v = pcall(f, i)\n"
+                    "    if not ok then return 'error at ' .. i .. ': ' .. tostring(v):gsub('^test:%d+: ', '') end\n"
+                    "    r = v\n"
+                    "  end\n"
+                    "  return tostring(r)\n"
+                    "end\n"),
+              "");
+  }
+};
+
+TEST_F(FastPath, FieldsOfEachKindInHotLoops) {
+  ASSERT_EQ(error("n = test.FastNode()"), "");
+  EXPECT_EQ(eval("hot(function(i) n.level = i / 2 return n.level end)"), "150");
+  EXPECT_EQ(eval("hot(function(i) n.count = i + 0.75 return n.count end)"), "300");
+  EXPECT_EQ(eval("hot(function(i) n.count = -i - 0.75 return n.count end)"), "-300");
+  EXPECT_EQ(eval("hot(function(i) n.count = 2^32 + i return n.count end)"), "300")
+      << "converted as the C path converts";
+  EXPECT_EQ(eval("hot(function(i) n.lit = i % 2 == 0 and 0 or nil return n.lit end)"), "true");
+  EXPECT_EQ(eval("hot(function(i) n.lit = i == 1 return n.lit end)"), "false");
+  // Values the fast path leaves to the C path, once the loop is compiled.
+  EXPECT_EQ(eval("hot(function(i) n.level = i < 250 and i or tostring(i) return n.level end)"), "300");
+  EXPECT_EQ(eval("hot(function(i) n.level = i < 250 and i or 'x' end)"),
+            "error at 250: bad argument #3 to 'level' (number expected, got string)");
+  EXPECT_EQ(eval("hot(function(i) n.count = i < 250 and i or {} end)"),
+            "error at 250: bad argument #3 to 'count' (number expected, got table)");
+  // A setter's refusal is raised after it returns, and leaves the field.
+  EXPECT_EQ(eval("hot(function(i) n.level = 250 - i end)"), "error at 251: level must not be negative, got -1");
+  EXPECT_EQ(eval("n.level"), "0");
+  EXPECT_EQ(eval("hot(function(i) n.level = 1 end)"), "nil") << "nothing left pending";
+  // Read-only fields, methods, strings and extra fields.
+  EXPECT_EQ(eval("hot(function(i) if i == 280 then n.fixed = 1 end return n.fixed end)"),
+            "error at 280: Attempt to set readonly field 'fixed'");
+  EXPECT_EQ(eval("hot(function(i) return type(n.Activate) end)"), "function");
+  EXPECT_EQ(eval("hot(function(i) n.note = i return n.note end)"), "300");
+  EXPECT_EQ(eval("hot(function(i) return n.type end)"), "test.FastNode");
+}
+
+TEST_F(FastPath, ChainsThatChangeUnderACompiledLoop) {
+  ASSERT_EQ(error("r1 = zo.Rotate(zo.Rect(), 1) r2 = zo.Rotate(zo.Rect(), 2) t = zo.Translate(r1)\n"
+                  "l1 = zo.Layer(zo.Rect()) l2 = zo.Layer(zo.Rect(), zo.Rect()) w = zo.Wrap(l1)"),
+            "");
+  // Reads and writes follow the chain as it changes mid-loop.
+  EXPECT_EQ(eval("hot(function(i) if i == 200 then t.child = r2 end t.angle = i return r1.angle .. ' ' .. r2.angle end)"),
+            "199 300");
+  EXPECT_EQ(eval("hot(function(i) if i == 200 then t.child = zo.Scale(zo.Rect()) end return t.angle end)"), "nil");
+  EXPECT_EQ(eval("hot(function(i) if i == 150 then t.angle = 'own' elseif i == 200 then t.child = r1 end\n"
+                 "  return t.angle end)"),
+            "own");
+  EXPECT_EQ(eval("r1.angle"), "199") << "the extra field hides the field below from then on";
+  // Methods found down the chain are bound to the node that has them now.
+  EXPECT_EQ(eval("hot(function(i) if i == 200 then w.child = l2 end return w:Size() end)"), "2");
+  EXPECT_EQ(eval("hot(function(i) if i == 250 then w.Size = function() return 'own' end end return w:Size() end)"),
+            "own");
+  EXPECT_EQ(eval("hot(function(i) return l1:Size() end)"), "1");
+  // A child that refers back to its wrap node does not keep it alive.
+  lua_register(L, "live", [](lua_State* L) {
+    lua_pushinteger(L, zoNumLiveObjects());
+    return 1;
+  });
+  EXPECT_EQ(eval("(function()\n"
+                 "  collectgarbage() collectgarbage() local before = live()\n"
+                 "  local l = zo.Layer(zo.Rect()) local w = zo.Wrap(l) l.back = w\n"
+                 "  hot(function(i) return w:Size() end)\n"
+                 "  l, w = nil, nil collectgarbage() collectgarbage()\n"
+                 "  return live() - before end)()"),
+            "0");
+}
+
+TEST_F(FastPath, FinalisedAndForeignObjectsAreRefused) {
+  ASSERT_EQ(error("n = zo.Translate(nil, 1, 2) gc = getmetatable(n).__gc mt = getmetatable(n)"), "");
+  EXPECT_EQ(eval("hot(function(i) if i == 200 then gc(n) end return n.x end)"),
+            "error at 200: attempt to index global 'n' (a userdata value)");
+  EXPECT_EQ(eval("hot(function(i) if i == 200 then gc(n) end return mt.__index(n, 'x') end)"),
+            "error at 1: Expecting a value of type zo.Translate at position 1");
+  // Values that are not this type's objects go to the C path, which refuses
+  // them without reading their memory.
+  const std::string refused = "error at 1: Expecting a value of type zo.Translate at position 1";
+  ASSERT_EQ(error("m = zo.Translate(nil, 3, 4) r = zo.Rotate()"), "");
+  EXPECT_EQ(eval("hot(function(i) return mt.__index(m, 'x') end)"), "3");
+  EXPECT_EQ(eval("hot(function(i) return mt.__index(r, 'x') end)"), refused);
+  EXPECT_EQ(eval("hot(function(i) return mt.__index(newproxy(true), 'x') end)"), refused);
+  EXPECT_EQ(eval("hot(function(i) return mt.__index(setmetatable({}, mt), 'x') end)"), refused);
+  EXPECT_EQ(eval("hot(function(i) mt.__newindex(io.stdout, 'x', 1) end)"), refused);
+  // A light userdata that carries the type's metatable (every light userdata
+  // then does) is no object either.
+  lua_register(L, "light", [](lua_State* L) {
+    lua_pushlightuserdata(L, L);
+    return 1;
+  });
+  EXPECT_EQ(eval("hot(function(i)\n"
+                 "  local p = light() debug.setmetatable(p, mt)\n"
+                 "  local ok, v = pcall(function() return p.x end)\n"
+                 "  debug.setmetatable(p, nil)\n"
+                 "  return v end)"),
+            "test:3: Expecting a value of type zo.Translate at position 1");
+  EXPECT_EQ(eval("hot(function(i) return mt.__index(m, 'x') end)"), "3");
+}
+
+}  // namespace
