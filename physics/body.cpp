@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "object/binding.h"
+#include "physics/arguments.h"
 #include "physics/fixture.h"
 #include "render/gl.h"
 
@@ -77,9 +78,10 @@ bool ZOBody::inverse_transform(float* x, float* y) {
 }
 
 // --- Fields ----------------------------------------------------------------------
-// A destroyed body reads 0 everywhere and ignores writes. Writes that are not
-// finite once converted are ignored too: Box2D would carry the infinities
-// into every body they touch.
+// A destroyed body reads 0 everywhere and ignores writes. Writes beyond the
+// limits of physics/arguments.h once converted (and those that are not
+// finite) are refused: Box2D would carry the infinities into every body they
+// touch, and stop the process on them.
 
 static ZOBody* self(ZOObject* o) { return static_cast<ZOBody*>(o); }
 
@@ -87,20 +89,27 @@ static float get_x(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->Ge
 static float get_y(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->GetPosition().y * self(o)->world->scale : 0; }
 static float get_angle(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->GetAngle() * kZORadToDeg : 0; }
 
-static void move(ZOObject* o, b2Vec2 p, float angle) {
+static bool in_range(b2Vec2 v, double limit) { return zoB2InRange(v.x, limit) && zoB2InRange(v.y, limit); }
+
+// Reports the value written to `field` as out of range.
+static void refuse(const char* field, float v) { zoFieldError("Invalid value for field '%s': %g", field, v); }
+
+static void move(ZOObject* o, b2Vec2 p, float angle, const char* field, float v) {
   b2Body* b = self(o)->b2_body;
-  if (!p.IsValid() || !std::isfinite(angle)) return;
+  if (!in_range(p, kZOB2Position) || !zoB2InRange(angle, kZOB2Position)) return refuse(field, v);
   b->SetTransform(p, angle);
   b->SetAwake(true);
 }
 static void set_x(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) move(o, b2Vec2(v / self(o)->world->scale, b->GetPosition().y), b->GetAngle());
+  if (b2Body* b = self(o)->b2_body)
+    move(o, b2Vec2(v / self(o)->world->scale, b->GetPosition().y), b->GetAngle(), "x", v);
 }
 static void set_y(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) move(o, b2Vec2(b->GetPosition().x, v / self(o)->world->scale), b->GetAngle());
+  if (b2Body* b = self(o)->b2_body)
+    move(o, b2Vec2(b->GetPosition().x, v / self(o)->world->scale), b->GetAngle(), "y", v);
 }
 static void set_angle(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) move(o, b->GetPosition(), v * kZODegToRad);
+  if (b2Body* b = self(o)->b2_body) move(o, b->GetPosition(), v * kZODegToRad, "angle", v);
 }
 
 static float get_vx(ZOObject* o) {
@@ -109,16 +118,18 @@ static float get_vx(ZOObject* o) {
 static float get_vy(ZOObject* o) {
   return self(o)->b2_body ? self(o)->b2_body->GetLinearVelocity().y * self(o)->world->scale : 0;
 }
-static void set_velocity(b2Body* b, b2Vec2 v) {
-  if (!v.IsValid()) return;
-  b->SetLinearVelocity(v);
+static void set_velocity(b2Body* b, b2Vec2 velocity, const char* field, float v) {
+  if (!in_range(velocity, kZOB2Local)) return refuse(field, v);
+  b->SetLinearVelocity(velocity);
   b->SetAwake(true);
 }
 static void set_vx(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) set_velocity(b, b2Vec2(v / self(o)->world->scale, b->GetLinearVelocity().y));
+  if (b2Body* b = self(o)->b2_body)
+    set_velocity(b, b2Vec2(v / self(o)->world->scale, b->GetLinearVelocity().y), "vx", v);
 }
 static void set_vy(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) set_velocity(b, b2Vec2(b->GetLinearVelocity().x, v / self(o)->world->scale));
+  if (b2Body* b = self(o)->b2_body)
+    set_velocity(b, b2Vec2(b->GetLinearVelocity().x, v / self(o)->world->scale), "vy", v);
 }
 
 static float get_angular_velocity(ZOObject* o) {
@@ -126,7 +137,8 @@ static float get_angular_velocity(ZOObject* o) {
 }
 static void set_angular_velocity(ZOObject* o, float v) {
   b2Body* b = self(o)->b2_body;
-  if (!b || !std::isfinite(v * kZODegToRad)) return;
+  if (!b) return;
+  if (!zoB2InRange(v * kZODegToRad, kZOB2Local)) return refuse("angular_velocity", v);
   b->SetAngularVelocity(v * kZODegToRad);
   b->SetAwake(true);
 }
@@ -148,43 +160,75 @@ ZO_ACCESSOR_FIELD(ZOBody, destroyed, bool, get_destroyed, nullptr);
 // world point in Box2D units, and the body's centre of mass unless both of
 // its coordinates are given. They wake the body, and do nothing (reading no
 // further arguments) on a destroyed one.
+//
+// Box2D only adds them up until the step, so each is limited by what it does
+// to the body now: a force or torque may accelerate it, and an impulse leave
+// it, no faster than the limits of physics/arguments.h allow. The amounts
+// themselves are bounded too, for bodies without mass, which Box2D
+// multiplies by an inverse mass of 0.
+static const double kLargestForce = kZOB2Mass * kZOB2Local;
+static const double kLargestTorque = kLargestForce * kZOB2Position;
+static const char kTooStrong[] = "Too strong for the body (it would move faster than the simulation allows)";
 
-static float number(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
-
-// The live body at 1 after checking `n` arguments, or null when destroyed.
-static b2Body* live_body(lua_State* L, int n) {
+ZOBody* zoBodyArg(lua_State* L, int n, bool adds_fixtures) {
   zoLuaCheckNArgs(L, n);
-  return zo_expect_ZOBody(L, 1)->b2_body;
+  ZOBody* body = zo_expect_ZOBody(L, 1);
+  if (adds_fixtures && !body->b2_body) luaL_error(L, "Cannot add fixtures to destroyed body");
+  return body;
 }
 
-static bool finite(b2Vec2 v) { return v.IsValid(); }
+// 1 / mass and 1 / rotational inertia about the centre of mass, 0 where Box2D
+// has none.
+static void inverse_mass(const b2Body* b, double* linear, double* angular) {
+  const double mass = b->GetMass();
+  const b2Vec2 c = b->GetLocalCenter();
+  const double inertia = b->GetInertia() - mass * (static_cast<double>(c.x) * c.x + static_cast<double>(c.y) * c.y);
+  *linear = mass > 0 ? 1 / mass : 0;
+  *angular = inertia > 0 && !b->IsFixedRotation() ? 1 / inertia : 0;
+}
+
+static double cross(b2Vec2 a, b2Vec2 b) { return static_cast<double>(a.x) * b.y - static_cast<double>(a.y) * b.x; }
 
 // body:Force(fx, fy, [px, py]) and body:Impulse(ix, iy, [px, py]): `apply`
-// at the point, or at the centre of mass; values that are not finite are
-// ignored.
-static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, const b2Vec2&, bool)) {
-  b2Body* b = live_body(L, 3);
+// at the point, or at the centre of mass.
+static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, const b2Vec2&, bool), bool impulse) {
+  b2Body* b = zoBodyArg(L, 3, false)->b2_body;
   if (!b) return 0;
-  b2Vec2 amount(number(L, 2), number(L, 3));
+  b2Vec2 amount(zoB2Arg(L, 2, kLargestForce), zoB2Arg(L, 3, kLargestForce));
   bool at_point = lua_gettop(L) >= 5;
-  b2Vec2 point = at_point ? b2Vec2(number(L, 4), number(L, 5)) : b->GetWorldCenter();
-  if (finite(amount) && finite(point)) (b->*apply)(amount, point, true);
+  b2Vec2 point = at_point ? b2Vec2(zoB2Arg(L, 4, kZOB2Position), zoB2Arg(L, 5, kZOB2Position)) : b->GetWorldCenter();
+  double linear, angular;
+  inverse_mass(b, &linear, &angular);
+  const double turn = cross(point - b->GetWorldCenter(), amount);
+  if (std::fabs(turn) > kLargestTorque) return luaL_error(L, "%s", kTooStrong);
+  const b2Vec2 v = b->GetLinearVelocity();
+  const double w = b->GetAngularVelocity();
+  // What a force adds in one second, or what an impulse leaves.
+  const double base = impulse ? 1 : 0;
+  if (!zoB2InRange(base * v.x + linear * amount.x, kZOB2Local) ||
+      !zoB2InRange(base * v.y + linear * amount.y, kZOB2Local) || !zoB2InRange(base * w + angular * turn, kZOB2Local))
+    return luaL_error(L, "%s", kTooStrong);
+  (b->*apply)(amount, point, true);
   return 0;
 }
 
 // body:Torque(t) and body:AngularImpulse(i).
-static int apply_turn(lua_State* L, void (b2Body::*apply)(float, bool)) {
-  b2Body* b = live_body(L, 2);
+static int apply_turn(lua_State* L, void (b2Body::*apply)(float, bool), bool impulse) {
+  b2Body* b = zoBodyArg(L, 2, false)->b2_body;
   if (!b) return 0;
-  float amount = number(L, 2);
-  if (std::isfinite(amount)) (b->*apply)(amount, true);
+  float amount = zoB2Arg(L, 2, kLargestTorque);
+  double linear, angular;
+  inverse_mass(b, &linear, &angular);
+  if (!zoB2InRange((impulse ? b->GetAngularVelocity() : 0) + angular * amount, kZOB2Local))
+    return luaL_error(L, "%s", kTooStrong);
+  (b->*apply)(amount, true);
   return 0;
 }
 
-static int zo_Body_Force(lua_State* L) { return apply_at_point(L, &b2Body::ApplyForce); }
-static int zo_Body_Impulse(lua_State* L) { return apply_at_point(L, &b2Body::ApplyLinearImpulse); }
-static int zo_Body_Torque(lua_State* L) { return apply_turn(L, &b2Body::ApplyTorque); }
-static int zo_Body_AngularImpulse(lua_State* L) { return apply_turn(L, &b2Body::ApplyAngularImpulse); }
+static int zo_Body_Force(lua_State* L) { return apply_at_point(L, &b2Body::ApplyForce, false); }
+static int zo_Body_Impulse(lua_State* L) { return apply_at_point(L, &b2Body::ApplyLinearImpulse, true); }
+static int zo_Body_Torque(lua_State* L) { return apply_turn(L, &b2Body::ApplyTorque, false); }
+static int zo_Body_AngularImpulse(lua_State* L) { return apply_turn(L, &b2Body::ApplyAngularImpulse, true); }
 
 static int zo_Body_Destroy(lua_State* L) {
   zoLuaCheckNArgs(L, 1);

@@ -37,6 +37,12 @@ class ZOBody : public ZOWrapNode {
   int world_ref;    // LUA_NOREF once destroyed
 };
 
+// The body at stack index 1 of a body method, after checking `n` arguments.
+// Methods that only act on a live body do nothing on a destroyed one (its
+// `b2_body` is null); the fixture makers, which cannot, pass `adds_fixtures`
+// to raise "Cannot add fixtures to destroyed body" instead.
+ZOBody* zoBodyArg(lua_State* L, int n, bool adds_fixtures);
+
 // Reads a body's state in script units: the fast path behind body:Position().
 inline void zoBodyPosition(const ZOBody* b, float* x, float* y, float* angle) {
   if (!b->b2_body) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "object/binding.h"
+#include "physics/arguments.h"
 #include "physics/polygon.h"
 #include "render/gl.h"
 #include "render/screen.h"
@@ -32,9 +33,8 @@ void ZOFixture::detach() {
 int ZOFixture::destroy() {
   if (!b2_fixture) return LUA_NOREF;
   b2Fixture* f = b2_fixture;
-  b2Body* b = body->b2_body;
   detach();
-  b->DestroyFixture(f);
+  zoDestroyFixture(f);
   int ref = body_ref;
   body_ref = LUA_NOREF;
   return ref;
@@ -111,16 +111,9 @@ void ZOFixture::draw() {
 }
 
 // --- Fixture makers ----------------------------------------------------------------
-
-static float number(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
-
-// The live body at 1, after checking `n` arguments.
-static ZOBody* live_body(lua_State* L, int n) {
-  zoLuaCheckNArgs(L, n);
-  ZOBody* body = zo_expect_ZOBody(L, 1);
-  if (!body->b2_body) luaL_error(L, "Cannot add fixtures to destroyed body");
-  return body;
-}
+// Every number is checked on the way in (physics/arguments.h) and the body's
+// mass with the new fixture is checked before Box2D recomputes it: Box2D
+// would stop the process where these raise.
 
 // The length of the vertex array at 2.
 static int vertex_array_length(lua_State* L) {
@@ -130,13 +123,12 @@ static int vertex_array_length(lua_State* L) {
 
 // Reads n vertices from the array at 2 (raw), divided by `scale`.
 static void read_vertices(lua_State* L, int n, float scale, b2Vec2* out) {
-  for (int i = 0; i < n; ++i) {
-    lua_rawgeti(L, 2, 2 * i + 1);
-    lua_rawgeti(L, 2, 2 * i + 2);
-    out[i].Set(number(L, -2) / scale, number(L, -1) / scale);
-    lua_pop(L, 2);
-  }
+  for (int i = 0; i < n; ++i)
+    out[i].Set(zoB2Element(L, 2, 2 * i + 1, kZOB2Local, 1.0 / scale),
+               zoB2Element(L, 2, 2 * i + 2, kZOB2Local, 1.0 / scale));
 }
+
+static const char kAttribute[] = "Fixture attribute";
 
 // Starts from Box2D's default definition with density 1 and applies the
 // optional attribute table at `index`; nil counts as no table.
@@ -146,31 +138,26 @@ static b2FixtureDef fixture_def(lua_State* L, int index, const b2Shape* shape) {
   def.density = 1;
   if (lua_gettop(L) < index || lua_isnil(L, index)) return def;
   if (!lua_istable(L, index)) luaL_error(L, "Expecting a table in position %d", index);
-  struct Number {
-    const char* key;
-    float* value;
-  };
-  for (const Number& n : {Number{"friction", &def.friction}, Number{"restitution", &def.restitution},
-                          Number{"density", &def.density}}) {
-    lua_getfield(L, index, n.key);
-    if (!lua_isnil(L, -1)) *n.value = number(L, lua_gettop(L));
-    lua_pop(L, 1);
-  }
-  lua_getfield(L, index, "category");
-  if (!lua_isnil(L, -1)) def.filter.categoryBits = static_cast<uint16>(lua_tointeger(L, -1));
-  lua_getfield(L, index, "mask");
-  if (!lua_isnil(L, -1)) def.filter.maskBits = static_cast<uint16>(lua_tointeger(L, -1));
-  lua_getfield(L, index, "group");
-  if (!lua_isnil(L, -1)) def.filter.groupIndex = static_cast<int16>(lua_tointeger(L, -1));
+  // Box2D mixes two frictions by their geometric mean: a negative one gives NaN.
+  def.friction = zoB2Field(L, index, kAttribute, "friction", def.friction, kZOB2Restitution, 1, true);
+  def.restitution = zoB2Field(L, index, kAttribute, "restitution", def.restitution, kZOB2Restitution);
+  def.density = zoB2Field(L, index, kAttribute, "density", def.density, kZOB2Position, 1, true);
+  // Collision bits keep their low 16 bits, as Box2D stores them.
+  def.filter.categoryBits = static_cast<uint16>(zoB2IntegerField(L, index, kAttribute, "category", 1));
+  def.filter.maskBits = static_cast<uint16>(zoB2IntegerField(L, index, kAttribute, "mask", 0xFFFF));
+  def.filter.groupIndex = static_cast<int16>(zoB2IntegerField(L, index, kAttribute, "group", 0));
   lua_getfield(L, index, "sensor");
   if (!lua_isnil(L, -1)) def.isSensor = lua_toboolean(L, -1);
-  lua_pop(L, 4);
+  lua_pop(L, 1);
   return def;
 }
 
 // Creates the fixture on the body at 1 and returns it to the script.
 static int create_fixture(lua_State* L, ZOBody* body, const b2FixtureDef& def) {
   if (body->world->b2_world->IsLocked()) return luaL_error(L, "Cannot add fixtures during a world step");
+  if (!zoShapeMassUsable(def.shape, def.density) ||
+      !zoBodyMass(body->b2_body, def.shape, def.density, nullptr).usable)
+    return luaL_error(L, "Fixture mass out of range (too small, too large or too far from its body's origin)");
   ZOFixture* fixture = zoLuaNew<ZOFixture>(L, &ZOFixture_type_def);
   fixture->b2_fixture = body->b2_body->CreateFixture(&def);
   fixture->b2_fixture->GetUserData().pointer = reinterpret_cast<uintptr_t>(fixture);
@@ -181,7 +168,7 @@ static int create_fixture(lua_State* L, ZOBody* body, const b2FixtureDef& def) {
 }
 
 static int zo_Body_Polygon(lua_State* L) {
-  ZOBody* body = live_body(L, 2);
+  ZOBody* body = zoBodyArg(L, 2, true);
   int length = vertex_array_length(L);
   if (length % 2) return luaL_error(L, "Expecting an even number of elements in vertex array");
   int n = length / 2;
@@ -189,30 +176,30 @@ static int zo_Body_Polygon(lua_State* L) {
   if (n > b2_maxPolygonVertices) return luaL_error(L, "Too many vertices (at most %d allowed)", b2_maxPolygonVertices);
   b2Vec2 vertices[b2_maxPolygonVertices];
   read_vertices(L, n, body->world->scale, vertices);
+  b2FixtureDef def = fixture_def(L, 3, nullptr);
   b2PolygonShape shape;
   if (!zoMakePolygon(vertices, n, &shape)) {
     lua_pushnil(L);
     return 1;
   }
-  return create_fixture(L, body, fixture_def(L, 3, &shape));
+  def.shape = &shape;
+  return create_fixture(L, body, def);
 }
 
 static int zo_Body_Circle(lua_State* L) {
-  ZOBody* body = live_body(L, 4);
-  const float s = body->world->scale;
+  ZOBody* body = zoBodyArg(L, 4, true);
+  const double to_box2d = 1.0 / body->world->scale;
   b2CircleShape shape;
-  shape.m_radius = number(L, 2) / s;
-  shape.m_p.Set(number(L, 3) / s, number(L, 4) / s);
-  // Box2D stops the process on a contact with a circle that is not finite.
-  if (!std::isfinite(shape.m_radius) || !shape.m_p.IsValid()) {
-    lua_pushnil(L);
-    return 1;
-  }
+  shape.m_radius = zoB2Arg(L, 2, kZOB2Local, to_box2d);
+  // The radius is divided by the scale, which may be negative.
+  if (luaL_checknumber(L, 2) < 0) luaL_argerror(L, 2, "radius must not be negative");
+  shape.m_radius = std::fabs(shape.m_radius);
+  shape.m_p.Set(zoB2Arg(L, 3, kZOB2Local, to_box2d), zoB2Arg(L, 4, kZOB2Local, to_box2d));
   return create_fixture(L, body, fixture_def(L, 5, &shape));
 }
 
 static int zo_Body_Chain(lua_State* L) {
-  ZOBody* body = live_body(L, 2);
+  ZOBody* body = zoBodyArg(L, 2, true);
   int length = vertex_array_length(L);
   if (length < 4) return luaL_error(L, "Chain requires at least 2 vertices");
   if (length % 2) return luaL_error(L, "Vertex list should have even length");

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "physics/arguments.h"
+
 bool zoCheckB2Poly(const b2Vec2* v, int n) {
   float area = 0;
   for (int i = 0; i < n; ++i) area += 0.5f * b2Cross(v[i], v[(i + 1) % n]);
@@ -87,4 +89,68 @@ bool zoMakeChain(const std::vector<b2Vec2>& vertices, b2ChainShape* shape) {
   shape->m_prevVertex = shape->m_vertices[count - 2];
   shape->m_nextVertex = shape->m_vertices[1];
   return true;
+}
+
+bool zoShapeMassUsable(const b2Shape* shape, float density) {
+  if (density == 0) return true;
+  b2MassData mass;
+  shape->ComputeMass(&mass, density);
+  if (mass.mass == 0) return true;
+  return mass.mass >= 1 / kZOB2Mass && mass.mass <= kZOB2Mass && std::isfinite(mass.I) && mass.center.IsValid();
+}
+
+ZOBodyMass zoBodyMass(const b2Body* body, const b2Shape* added, float added_density, const b2Fixture* removed) {
+  ZOBodyMass out{true, {0, b2Vec2(0, 0), 0}};
+  if (body->GetType() != b2_dynamicBody) return out;
+  float mass = 0, inertia = 0;
+  b2Vec2 center(0, 0);
+  auto add = [&](const b2Shape* shape, float density) {
+    if (density == 0) return;
+    b2MassData m;
+    shape->ComputeMass(&m, density);
+    mass += m.mass;
+    center += m.mass * m.center;
+    inertia += m.I;
+  };
+  if (added) add(added, added_density);
+  for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+    if (f != removed) add(f->GetShape(), f->GetDensity());
+  bool usable = std::isfinite(mass) && center.IsValid() && std::isfinite(inertia);
+  if (usable && mass > 0) {
+    const float inverse = 1.0f / mass;
+    center *= inverse;
+    usable = mass >= 1 / kZOB2Mass && mass <= kZOB2Mass && center.IsValid();
+  }
+  if (usable && inertia > 0 && !body->IsFixedRotation()) {
+    // Box2D asserts that this is positive; rounding must not be what makes it so.
+    const float own = inertia - mass * b2Dot(center, center);
+    usable = own > inertia * 1e-6f && own >= kZOB2Inertia;
+  }
+  out.usable = usable;
+  out.mass = {mass, center, inertia};
+  return out;
+}
+
+void zoDestroyFixture(b2Fixture* fixture) {
+  b2Body* body = fixture->GetBody();
+  const ZOBodyMass rest = zoBodyMass(body, nullptr, 0, fixture);
+  if (rest.usable) {
+    body->DestroyFixture(fixture);
+    return;
+  }
+  // Box2D recomputes the mass in DestroyFixture: with every density 0 for the
+  // moment, it finds none and has nothing to assert on.
+  std::vector<std::pair<b2Fixture*, float>> densities;
+  for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+    if (f != fixture) {
+      densities.emplace_back(f, f->GetDensity());
+      f->SetDensity(0);
+    }
+  body->DestroyFixture(fixture);
+  for (auto& [f, density] : densities) f->SetDensity(density);
+  if (rest.mass.mass > 0 && std::isfinite(rest.mass.mass) && rest.mass.center.IsValid()) {
+    b2MassData without_turning = rest.mass;
+    without_turning.I = 0;
+    body->SetMassData(&without_turning);
+  }
 }

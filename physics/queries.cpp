@@ -3,10 +3,12 @@
 // they report; the result tables are built after Box2D has returned, so no
 // script code (and no collector finaliser) runs inside a query.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
 #include "object/binding.h"
+#include "physics/arguments.h"
 #include "physics/fixture.h"
 #include "physics/polygon.h"
 
@@ -58,12 +60,14 @@ class RayHits : public b2RayCastCallback {
   std::map<float, Hit> hits;
 };
 
-float number(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
-
-ZOWorld* check_query(lua_State* L) {
+// The world at 1 and the four coordinates after it, divided by its scale;
+// each beyond `limit` (or NaN) raises.
+ZOWorld* check_query(lua_State* L, double limit, b2Vec2* p1, b2Vec2* p2) {
   zoLuaCheckNArgs(L, 5);
   ZOWorld* world = zo_expect_ZOWorld(L, 1);
-  for (int i = 2; i <= 5; ++i) luaL_checknumber(L, i);
+  const double to_box2d = 1.0 / world->scale;
+  p1->Set(zoB2Arg(L, 2, limit, to_box2d), zoB2Arg(L, 3, limit, to_box2d));
+  p2->Set(zoB2Arg(L, 4, limit, to_box2d), zoB2Arg(L, 5, limit, to_box2d));
   return world;
 }
 
@@ -75,9 +79,9 @@ void set_number(lua_State* L, const char* key, float value) {
 }  // namespace
 
 static int zo_World_RayCast(lua_State* L) {
-  ZOWorld* world = check_query(L);
+  b2Vec2 p1, p2;
+  ZOWorld* world = check_query(L, kZOB2Position, &p1, &p2);
   const float s = world->scale;
-  b2Vec2 p1(number(L, 2) / s, number(L, 3) / s), p2(number(L, 4) / s, number(L, 5) / s);
   RayHits ray;
   // Box2D stops the process on a ray without length.
   if (world->b2_world && (p2 - p1).LengthSquared() > 0) world->b2_world->RayCast(&ray, p1, p2);
@@ -98,12 +102,12 @@ static int zo_World_RayCast(lua_State* L) {
 }
 
 static int zo_World_FixturesIn(lua_State* L) {
-  ZOWorld* world = check_query(L);
-  const float s = world->scale;
-  float x1 = number(L, 2) / s, y1 = number(L, 3) / s, x2 = number(L, 4) / s, y2 = number(L, 5) / s;
+  // Box2D compares boxes only: any box is safe, even an infinite one.
+  b2Vec2 p1, p2;
+  ZOWorld* world = check_query(L, HUGE_VAL, &p1, &p2);
   b2AABB box;
-  box.lowerBound.Set(std::min(x1, x2), std::min(y1, y2));
-  box.upperBound.Set(std::max(x1, x2), std::max(y1, y2));
+  box.lowerBound.Set(std::min(p1.x, p2.x), std::min(p1.y, p2.y));
+  box.upperBound.Set(std::max(p1.x, p2.x), std::max(p1.y, p2.y));
   std::vector<b2Fixture*> found;
   if (world->b2_world) found = query_box(world->b2_world, box);
   lua_createtable(L, static_cast<int>(found.size()), 0);

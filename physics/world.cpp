@@ -5,6 +5,7 @@
 
 #include "host/util.h"
 #include "object/binding.h"
+#include "physics/arguments.h"
 #include "physics/body.h"
 #include "physics/contacts.h"
 #include "physics/fixture.h"
@@ -47,11 +48,13 @@ static ZOWorld* self(ZOObject* o) { return static_cast<ZOWorld*>(o); }
 
 static float get_gx(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().x : 0; }
 static float get_gy(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().y : 0; }
-static void set_gravity(ZOObject* o, float x, float y) {
-  if (self(o)->b2_world && std::isfinite(x) && std::isfinite(y)) self(o)->b2_world->SetGravity(b2Vec2(x, y));
+// Gravity beyond the limits of physics/arguments.h (or not finite) is refused.
+static void set_gravity(ZOObject* o, float x, float y, const char* field, float v) {
+  if (!zoB2InRange(v, kZOB2Local)) return zoFieldError("Invalid value for field '%s': %g", field, v);
+  if (self(o)->b2_world) self(o)->b2_world->SetGravity(b2Vec2(x, y));
 }
-static void set_gx(ZOObject* o, float v) { set_gravity(o, v, get_gy(o)); }
-static void set_gy(ZOObject* o, float v) { set_gravity(o, get_gx(o), v); }
+static void set_gx(ZOObject* o, float v) { set_gravity(o, v, get_gy(o), "gx", v); }
+static void set_gy(ZOObject* o, float v) { set_gravity(o, get_gx(o), v, "gy", v); }
 
 static bool get_auto_clear_forces(ZOObject* o) {
   return self(o)->b2_world && self(o)->b2_world->GetAutoClearForces();
@@ -79,12 +82,13 @@ ZO_FIELD(ZOWorld, debug);
 static int zo_World_Step(lua_State* L) {
   int n = zoLuaCheckNArgs(L, 2);
   ZOWorld* world = zo_expect_ZOWorld(L, 1);
-  float dt = static_cast<float>(luaL_checknumber(L, 2));
+  // Box2D does nothing for a dt of 0 or below.
+  const double dt = luaL_checknumber(L, 2);
+  if (!(dt <= 0 || (dt >= kZOB2ShortestStep && dt <= kZOB2LongestStep))) luaL_argerror(L, 2, "number out of range");
   int velocity_iterations = n >= 3 ? static_cast<int>(luaL_checkinteger(L, 3)) : 8;
   int position_iterations = n >= 4 ? static_cast<int>(luaL_checkinteger(L, 4)) : 3;
   if (!world->b2_world) return 0;
-  // An infinite step would fill the simulation with infinities.
-  if (std::isfinite(dt)) world->b2_world->Step(dt, velocity_iterations, position_iterations);
+  world->b2_world->Step(static_cast<float>(dt), velocity_iterations, position_iterations);
   // Box2D has returned: the contacts it reported may now reach scripts.
   zoReportContacts(L, 1, world);
   return 0;
@@ -101,17 +105,11 @@ static bool setting(lua_State* L, const char* key) {
   return false;
 }
 
-// The number under `key` times `factor`, or `fallback`. Box2D stops the
-// process on a body definition holding infinities or NaN (or a negative
-// damping), so those are script errors here.
-static float number_setting(lua_State* L, const char* key, float fallback, float factor = 1,
-                            bool non_negative = false) {
-  if (!setting(L, key)) return fallback;
-  float v = static_cast<float>(luaL_checknumber(L, lua_gettop(L))) * factor;
-  lua_pop(L, 1);
-  if (!std::isfinite(v)) luaL_error(L, "Body setting '%s' must be a finite number", key);
-  if (non_negative && v < 0) luaL_error(L, "Body setting '%s' must not be negative", key);
-  return v;
+static const char kSetting[] = "Body setting";
+
+// The number under `key`, divided by the world's scale, or 0.
+static float scaled_setting(lua_State* L, const char* key, float scale, double limit) {
+  return zoB2Field(L, 2, kSetting, key, 0, limit, 1.0 / scale);
 }
 
 static bool bool_setting(lua_State* L, const char* key, bool fallback) {
@@ -140,14 +138,14 @@ static int zo_World_Body(lua_State* L) {
   const float s = world->scale;
   b2BodyDef def;
   def.type = body_type(L);
-  def.position.x = number_setting(L, "x", 0) / s;
-  def.position.y = number_setting(L, "y", 0) / s;
-  def.angle = number_setting(L, "angle", 0, kZODegToRad);
-  def.linearVelocity.x = number_setting(L, "vx", 0) / s;
-  def.linearVelocity.y = number_setting(L, "vy", 0) / s;
-  def.angularVelocity = number_setting(L, "angular_velocity", 0, kZODegToRad);
-  def.linearDamping = number_setting(L, "damping", 0, 1, true);
-  def.angularDamping = number_setting(L, "angular_damping", 0, kZODegToRad, true);
+  def.position.x = scaled_setting(L, "x", s, kZOB2Position);
+  def.position.y = scaled_setting(L, "y", s, kZOB2Position);
+  def.angle = zoB2Field(L, 2, kSetting, "angle", 0, kZOB2Position, kZODegToRad);
+  def.linearVelocity.x = scaled_setting(L, "vx", s, kZOB2Local);
+  def.linearVelocity.y = scaled_setting(L, "vy", s, kZOB2Local);
+  def.angularVelocity = zoB2Field(L, 2, kSetting, "angular_velocity", 0, kZOB2Local, kZODegToRad);
+  def.linearDamping = zoB2Field(L, 2, kSetting, "damping", 0, kZOB2Position, 1, true);
+  def.angularDamping = zoB2Field(L, 2, kSetting, "angular_damping", 0, kZOB2Position, kZODegToRad, true);
   def.allowSleep = bool_setting(L, "can_sleep", true);
   def.awake = bool_setting(L, "awake", true);
   def.fixedRotation = bool_setting(L, "fixed_rotation", false);
@@ -155,9 +153,6 @@ static int zo_World_Body(lua_State* L) {
   def.enabled = bool_setting(L, "active", true);
   if (!world->b2_world) return luaL_error(L, "Cannot add bodies to a destroyed world");
   if (world->b2_world->IsLocked()) return luaL_error(L, "Cannot add bodies during a world step");
-  // Huge positions divided by a tiny scale can still overflow.
-  if (!def.position.IsValid() || !def.linearVelocity.IsValid())
-    return luaL_error(L, "Body setting out of range");
 
   ZOBody* body = zoLuaNew<ZOBody>(L, &ZOBody_type_def);
   body->b2_body = world->create_body(def);

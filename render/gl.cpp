@@ -48,8 +48,11 @@ long zoDrawCallCount() { return draw_calls; }
 // Counts one GL call made by the layer.
 #define GL(call) (++gl_calls, call)
 
+// The one form of every GL error line, also for the errors this layer finds
+// itself where GL no longer could (the model-view stack it keeps).
+static void log_gl_error(int line, const char* name) { zoLog("OpenGL error at %s:%d %s", "render/gl.cpp", line, name); }
 static void poll(int line, const char* name) {
-  if (glGetError() != GL_NO_ERROR) zoLog("OpenGL error at %s:%d %s", "render/gl.cpp", line, name);
+  if (glGetError() != GL_NO_ERROR) log_gl_error(line, name);
 }
 #define POLL(name) poll(__LINE__, name)
 
@@ -524,7 +527,7 @@ void zoPushMatrix() {
   if (on_cpu()) {
     // GL's limits and messages, for the stack it no longer holds.
     if (static_cast<int>(modelview.stack.size()) >= modelview.max_depth) {
-      zoLog("OpenGL error at %s:%d %s", "zogl", __LINE__, "zoPushMatrix");
+      log_gl_error(__LINE__, "zoPushMatrix");
       return;
     }
     modelview.stack.push_back(modelview.top());
@@ -538,7 +541,7 @@ void zoPushMatrix() {
 void zoPopMatrix() {
   if (on_cpu()) {
     if (modelview.stack.size() <= 1) {
-      zoLog("OpenGL error at %s:%d %s", "zogl", __LINE__, "zoPopMatrix");
+      log_gl_error(__LINE__, "zoPopMatrix");
       return;
     }
     modelview.stack.pop_back();

@@ -1,5 +1,7 @@
 #include "render/render_target.h"
 
+#include <algorithm>
+
 #include "host/util.h"
 #include "object/binding.h"
 #include "render/gl.h"
@@ -26,7 +28,22 @@ static int texture_side(int pixels) {
   return side;
 }
 
-void ZORenderTarget::init(lua_State*) {
+// Texture coordinates are 16-bit: a size grown far past the texture's
+// after creation saturates instead of wrapping.
+static int tex_coord(int tex_side, int pixels) {
+  long long c = static_cast<long long>(8192 / tex_side) * pixels;
+  return static_cast<int>(c < -32768 ? -32768 : c > 32767 ? 32767 : c);
+}
+
+void ZORenderTarget::init(lua_State* L) {
+  // A negative size (also what a size past the int range wraps to) would be
+  // a GL error at every render; a texture larger than the GL makes is known
+  // only once the window exists (before it, create() logs it instead).
+  const int largest = zoGLReady() ? std::min(zoMaxTextureSize(), kLargestSide) : kLargestSide;
+  auto fits = [largest](int pixels) { return pixels >= 0 && pixels <= largest && texture_side(pixels) <= largest; };
+  if (!fits(pwidth) || !fits(pheight))
+    luaL_error(L, "Invalid render target size %dx%d (the largest texture is %dx%d)", pwidth, pheight, largest,
+               largest);
   if (vp_x1 == 0 && vp_x2 == 0) vp_x1 = -1, vp_x2 = 1;
   if (vp_y1 == 0 && vp_y2 == 0) vp_y1 = -1, vp_y2 = 1;
   if (wld_x1 == 0 && wld_x2 == 0) {
@@ -39,7 +56,9 @@ void ZORenderTarget::init(lua_State*) {
   }
   tex_width = texture_side(pwidth);
   tex_height = texture_side(pheight);
-  update_tex_coords();
+  // The quad's world corners are fixed here, once: later changes of the
+  // wld_ fields do not move it.
+  set_corners(wld_x1, wld_y1, wld_x2, wld_y2, 0, 0, tex_coord(tex_width, pwidth), tex_coord(tex_height, pheight));
   // Scripts may make targets before the window exists (in config.lua); the
   // GL objects then wait for the first draw or render.
   if (zoGLReady()) create();
@@ -68,16 +87,11 @@ bool ZORenderTarget::create() {
   return true;
 }
 
-// Texture coordinates are 16-bit: a size grown far past the texture's
-// after creation saturates instead of wrapping.
-static int tex_coord(int tex_side, int pixels) {
-  long long c = static_cast<long long>(8192 / tex_side) * pixels;
-  return static_cast<int>(c < -32768 ? -32768 : c > 32767 ? 32767 : c);
-}
 
 void ZORenderTarget::update_tex_coords() {
   const int s = tex_coord(tex_width, pwidth), t = tex_coord(tex_height, pheight);
-  set_corners(wld_x1, wld_y1, wld_x2, wld_y2, 0, 0, s, t);
+  const float* quad = world_vertices;  // left, bottom; right, bottom; right, top; left, top
+  set_corners(quad[0], quad[1], quad[2], quad[5], 0, 0, s, t);
 }
 
 void ZORenderTarget::visit_children(ZOSceneNodeVisitor* v, bool) {
@@ -143,13 +157,17 @@ static void set_child(ZOObject* o, ZOObject* child) {
 }
 static int get_pwidth(ZOObject* o) { return static_cast<ZORenderTarget*>(o)->pwidth; }
 static int get_pheight(ZOObject* o) { return static_cast<ZORenderTarget*>(o)->pheight; }
+// Sizes given to the constructor are checked by init; a negative size
+// written later is refused: it would be a GL error at every render.
 static void set_pwidth(ZOObject* o, int v) {
   auto* t = static_cast<ZORenderTarget*>(o);
+  if (t->tex_width && v < 0) return zoFieldError("Invalid value for field 'pwidth': %d", v);
   t->pwidth = v;
   if (t->tex_width) t->update_tex_coords();
 }
 static void set_pheight(ZOObject* o, int v) {
   auto* t = static_cast<ZORenderTarget*>(o);
+  if (t->tex_height && v < 0) return zoFieldError("Invalid value for field 'pheight': %d", v);
   t->pheight = v;
   if (t->tex_height) t->update_tex_coords();
 }

@@ -25,6 +25,7 @@ class ZORenderTarget : public ZOTexturedNode {
   ~ZORenderTarget() override;
   // Fills in the default rectangles and makes the texture and framebuffer
   // (or, without a GL context yet, leaves them to the first draw or render).
+  // Raises for a negative size and one past the largest texture.
   void init(lua_State* L) override;
   void visit_children(ZOSceneNodeVisitor* v, bool reverse) override;
   void draw() override;
@@ -34,8 +35,8 @@ class ZORenderTarget : public ZOTexturedNode {
   // viewport and matrices are in force again afterwards.
   void renderNode(ZOSceneNode* node, const ZOColor* clear_color);
   void set_child(ZOSceneNode* node);
-  // Sets the quad: its world corners from wld_*, its texture corners from
-  // pwidth and pheight. Needs no GL context.
+  // Sets the quad's texture corners from pwidth and pheight, keeping its
+  // world corners (set from wld_* by init, once). Needs no GL context.
   void update_tex_coords();
 
   unsigned framebuffer = 0;

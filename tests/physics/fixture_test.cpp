@@ -57,7 +57,7 @@ TEST_F(Fixtures, PolygonsAreKeptAsGivenOrReversed) {
   // Degenerate in both windings: nil, no error, nothing made.
   EXPECT_EQ(eval("b:Polygon{0, 0, 32, 32, 64, 64}"), "nil");
   EXPECT_EQ(eval("b:Polygon{0, 0, 0, 0, 0, 0, 0, 0}"), "nil");
-  EXPECT_EQ(eval("b:Polygon{0, 0, 1/0, 0, 0, 1}"), "nil");
+  EXPECT_EQ(error("b:Polygon{0, 0, 1/0, 0, 0, 1}"), "bad argument #1 to 'Polygon' (number out of range at index 3)");
   EXPECT_EQ(fixture("ccw")->body->b2_body->GetFixtureList()->GetNext()->GetNext()->GetNext()->GetNext(), nullptr);
 }
 
@@ -93,15 +93,20 @@ TEST_F(Fixtures, MakerMessages) {
       {"b:Chain({0, 0, 1, 1}, true)", "Expecting a table in position 3"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
-  EXPECT_NE(error("b:Polygon{0, 0, 1, 'a', 0, 1}").find("number expected, got string"), std::string::npos);
-  EXPECT_NE(error("b:Circle(1, 0, 0, {friction = 'high'})").find("number expected, got string"), std::string::npos);
+  // Bad numbers are named as the caller wrote them.
+  EXPECT_EQ(error("b:Polygon{0, 0, 1, 'a', 0, 1}"),
+            "bad argument #1 to 'Polygon' (number expected at index 4, got string)");
+  EXPECT_EQ(error("b:Chain({0, 0, 1, 1}, {friction = 'high'})"),
+            "Fixture attribute 'friction' must be a number, got string");
+  EXPECT_EQ(error("b:Circle(1, 0, 0, {mask = 'x'})"), "Fixture attribute 'mask' must be a number, got string");
+  EXPECT_EQ(error("b:Circle('big', 0, 0)"), "bad argument #1 to 'Circle' (number expected, got string)");
   EXPECT_EQ(error("f = b:Circle(1, 0, 0, nil) f:Destroy()"), "") << "nil is no attribute table";
 }
 
 TEST_F(Fixtures, Attributes) {
   ASSERT_EQ(error("plain = b:Circle(16, 0, 0)\n"
                   "set = b:Polygon({0, 0, 32, 0, 0, 32}, {friction = 0.5, restitution = 0.75, density = 3,\n"
-                  "                 category = 4, mask = 'x', group = -2, sensor = 1})\n"
+                  "                 category = 4, mask = 0, group = -2, sensor = 1})\n"
                   "big = b:Chain({0, 0, 32, 0}, {category = 65537, mask = 65535 + 2})"),
             "");
   b2Fixture* plain = fixture("plain")->b2_fixture;
@@ -117,7 +122,7 @@ TEST_F(Fixtures, Attributes) {
   EXPECT_EQ(set->GetFriction(), 0.5f);
   EXPECT_EQ(set->GetRestitution(), 0.75f);
   EXPECT_EQ(set->GetFilterData().categoryBits, 4);
-  EXPECT_EQ(set->GetFilterData().maskBits, 0) << "a non-number converts to 0";
+  EXPECT_EQ(set->GetFilterData().maskBits, 0);
   EXPECT_EQ(set->GetFilterData().groupIndex, -2);
   EXPECT_TRUE(set->IsSensor());
   b2Fixture* big = fixture("big")->b2_fixture;

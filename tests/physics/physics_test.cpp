@@ -110,7 +110,7 @@ TEST_F(Physics, Errors) {
       {"w.Body(b, {})", "Expecting a value of type box2d.World at position 1"},
       {"w:Step()", "Expecting at least 2 args, got 1."},
       {"w:Step('soon')", "bad argument #1 to 'Step' (number expected, got string)"},
-      {"w:Body{x = 'left'}", "bad argument #2 to 'Body' (number expected, got string)"},
+      {"w:Body{x = 'left'}", "Body setting 'x' must be a number, got string"},
       {"w:Body{damping = -1}", "Body setting 'damping' must not be negative"},
       {"w:Body{angle = 1/0}", "Body setting 'angle' must be a finite number"},
       {"b:Force(1)", "Expecting at least 3 args, got 2."},
@@ -176,8 +176,10 @@ TEST_F(Physics, StepAdvancesOnlyWhenAsked) {
   ASSERT_EQ(error("for i = 1, 10 do w:Step(0.1, 8, 3) end"), "");
   EXPECT_LT(number("b.y"), 0);
   EXPECT_LT(number("b.vy"), -9);
-  // Non-finite steps are not taken.
-  ASSERT_EQ(error("y = b.y w:Step(1/0) w:Step(0/0)"), "");
+  // Non-finite steps are refused and not taken.
+  ASSERT_EQ(error("y = b.y"), "");
+  EXPECT_EQ(error("w:Step(1/0)"), "bad argument #1 to 'Step' (number out of range)");
+  EXPECT_EQ(error("w:Step(0/0)"), "bad argument #1 to 'Step' (number out of range)");
   EXPECT_EQ(eval("b.y == y"), "true");
 }
 

@@ -239,9 +239,19 @@ TEST_F(GLLayer, ModelViewStackOnTheCpu) {
   zoPopMatrix();
   EXPECT_EQ(calls(zoPopMatrix), 0);
   std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at zogl:[0-9]+ zoPopMatrix\n){2}")) << out;
+  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at render/gl\\.cpp:[0-9]+ zoPopMatrix\n){2}"))
+      << out;
   zoGetModelViewMatrix(cpu);
   EXPECT_NEAR(cpu[12], 1, 1e-6) << "the last matrix stays";
+  // An overflow says so in the same form, once for each refused push.
+  GLint depth = 0;
+  glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &depth);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < depth + 1; ++i) zoPushMatrix();
+  out = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at render/gl\\.cpp:[0-9]+ zoPushMatrix\n){2}"))
+      << out;
+  for (int i = 0; i < depth - 1; ++i) zoPopMatrix();
   // A draw that GL transforms itself sees the matrix.
   zoBindVertBuffer(0);
   const float point[2] = {0, 0};

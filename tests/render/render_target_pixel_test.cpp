@@ -60,15 +60,37 @@ TEST(RenderTargetPixels, DrawSceneNodeClearsOnlyWhenGivenAColour) {
   EXPECT_TRUE(near(image, 640, 240, black));
 }
 
+// Made before the window exists, a target cannot know the GL's largest
+// texture: the GL's refusal is logged once and the target draws nothing.
 TEST(RenderTargetPixels, ARefusedFramebufferIsLoggedAndDrawsNothing) {
-  Game game(
-      "local huge = zo.Rect(-1, -1, 1, 1):RenderTarget(100000, 16)\n"
-      "zo.root.child = zo.Layer(huge, zo.Rect(0, 0, 0.5, 0.5):Tint(1, 0, 0))\n");
+  Game game("zo.root.child = zo.Layer(huge, zo.Rect(0, 0, 0.5, 0.5):Tint(1, 0, 0))\n",
+            "huge = zo.Rect(-1, -1, 1, 1):RenderTarget(100000, 16)\n");
   RunResult r;
   Image image = second_frame(game, &r);
   EXPECT_EQ(count_of(r.output, "Unable to create frame buffer of size 131072x64"), 1) << r.output;
   EXPECT_TRUE(near(image, 560, 240, red));
   EXPECT_TRUE(near(image, 400, 400, black));
+}
+
+// With the window there, sizes the GL cannot render into are script errors,
+// not a GL error at every frame.
+TEST(RenderTargetPixels, SizesTheGLCannotTakeAreRefusedWhenMade) {
+  Game game(
+      "for _, size in ipairs{{-5, -5}, {2^31, 16}, {100000, 16}} do\n"
+      "  local ok, message = pcall(zo.RenderTarget, zo.Rect(-1, -1, 1, 1), size[1], size[2])\n"
+      "  log(tostring(ok) .. ' ' .. message)\n"
+      "end\n"
+      "local t = zo.Rect(-1, -1, 1, 1):Tint(0, 1, 0):RenderTarget(64, 64)\n"
+      "log(select(2, pcall(function() t.pwidth = -5 end)))\n"
+      "zo.root.child = t\n");
+  RunResult r;
+  Image image = second_frame(game, &r);
+  EXPECT_EQ(count_of(r.output, "false Invalid render target size -5x-5"), 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "false Invalid render target size -2147483648x16"), 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "false Invalid render target size 100000x16"), 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "Invalid value for field 'pwidth': -5"), 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "OpenGL error"), 0) << r.output;
+  EXPECT_TRUE(near(image, 480, 320, green)) << "the refused width left the target whole";
 }
 
 }  // namespace

@@ -57,6 +57,39 @@ TEST_F(RenderTargets, GivenRectanglesAndLaterChanges) {
   EXPECT_EQ(eval("t.tex_right"), "32767");
 }
 
+// The setters of pwidth and pheight move only the texture corners; the quad
+// stays where the wld_ fields put it at construction.
+TEST_F(RenderTargets, QuadIsFixedAtConstruction) {
+  ASSERT_EQ(run("t = zo.RenderTarget(nil, 64, 64, 0, 0, 0, 0, -2, -1, 2, 1)\n"
+                "t.wld_x1, t.wld_y1, t.wld_x2, t.wld_y2 = -5, -6, 7, 8\n"
+                "t.pwidth = 32\n"
+                "t.pheight = 16\n"),
+            "");
+  EXPECT_EQ(eval("t.left .. ' ' .. t.bottom .. ' ' .. t.right .. ' ' .. t.top"), "-2 -1 2 1");
+  EXPECT_EQ(eval("t.tex_right .. ' ' .. t.tex_top"), "4096 2048");
+  EXPECT_EQ(eval("t.wld_x1"), "-5") << "the field keeps what was written";
+}
+
+TEST_F(RenderTargets, SizesThatCannotBeTexturesAreRefused) {
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zo.RenderTarget(nil, -5, -5)", "Invalid render target size -5x-5"},
+      {"zo.RenderTarget(nil, 16, -1)", "Invalid render target size 16x-1"},
+      // Past the int range a size wraps to a negative one.
+      {"zo.RenderTarget(nil, 2^31, 16)", "Invalid render target size -2147483648x16"},
+      {"zo.Wrap():RenderTarget(2^30 + 1, 16)", "Invalid render target size 1073741825x16"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.code).rfind(c.message, 0), 0u) << c.code << ": " << error(c.code);
+  ASSERT_EQ(run("t = zo.RenderTarget(nil, 0, 2^30)"), "") << "the largest side there can be, without a window";
+  // A size written later that GL cannot render into is refused.
+  EXPECT_EQ(error("t.pwidth = -5"), "Invalid value for field 'pwidth': -5");
+  EXPECT_EQ(error("t.pheight = -1"), "Invalid value for field 'pheight': -1");
+  EXPECT_EQ(eval("t.pwidth .. ' ' .. t.pheight"), "0 1073741824");
+}
+
 TEST_F(RenderTargets, ChildIsEnteredAndExited) {
   ASSERT_EQ(run("a, b = zo.Wrap(), zo.Wrap()\n"
                 "t = a:RenderTarget(16, 16)\n"
