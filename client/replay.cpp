@@ -77,6 +77,7 @@ bool parse_float(const std::string& word, float* out) {
 std::string key_name(int glfw_key) {
   if (glfw_key == GLFW_KEY_LEFT_CONTROL) return "lctrl";
   if (glfw_key == GLFW_KEY_RIGHT_CONTROL) return "rctrl";
+  if (glfw_key == GLFW_KEY_F3) return "f3";  // the frame overlay's key, which games never see
   return zoKeyName(zoConvertKey(glfw_key, GLFW_MOD_NUM_LOCK));
 }
 

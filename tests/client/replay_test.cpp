@@ -23,6 +23,7 @@ TEST(Replay, ReadsEveryKindAndWritesItBack) {
   const Case cases[] = {
       {"3 key_down A", "3 key_down A"},
       {"3 key_up lctrl", "3 key_up lctrl"},
+      {"3 key_down f3", "3 key_down f3"},
       {"12 key_down unknown", "12 key_down unknown"},
       {"1 key_down +", "1 key_down +"},
       {"2 mouse_down 1 640 160", "2 mouse_down 1 640 160"},
