@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "object/arguments.h"
 #include "render/scene_node.h"
 
 ZO_TYPE(ZOObject, "zo.Object", nullptr);
@@ -20,10 +21,6 @@ int zoLuaCheckNArgs(lua_State* L, int n) {
 const char* zoLuaExpectString(lua_State* L, int index, const char* message) {
   if (!lua_isstring(L, index)) luaL_error(L, "%s", message);
   return lua_tostring(L, index);
-}
-
-static int absolute(lua_State* L, int index) {
-  return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
 }
 
 // --- Type tests and allocation ---------------------------------------------
@@ -739,8 +736,8 @@ void zoLuaInitFFI(lua_State* L) {
 // --- References ------------------------------------------------------------------
 
 int zoLuaAddRef(lua_State* L, int owner, int value) {
-  owner = absolute(L, owner);
-  value = absolute(L, value);
+  owner = zoAbsIndex(L, owner);
+  value = zoAbsIndex(L, value);
   lua_getfenv(L, owner);
   lua_pushvalue(L, value);
   int ref = luaL_ref(L, -2);
@@ -762,8 +759,8 @@ void zoLuaDelRef(lua_State* L, int owner, int ref) {
 
 void zoLuaAddNamedRef(lua_State* L, int owner, int value, const char* name) {
   ++zo_forward_generation;  // an entry that reads through the owner now find first
-  owner = absolute(L, owner);
-  value = absolute(L, value);
+  owner = zoAbsIndex(L, owner);
+  value = zoAbsIndex(L, value);
   lua_getfenv(L, owner);
   lua_pushvalue(L, value);
   lua_setfield(L, -2, name);
@@ -790,7 +787,7 @@ static const ZOFieldInfo* data_field(lua_State* L, int object, const char* name)
 }
 
 void zoLuaFindFieldOwner(lua_State* L, int object, const char* name) {
-  object = absolute(L, object);
+  object = zoAbsIndex(L, object);
   if (!zoLuaIsType(L, object, &ZOSceneNode_type_def)) {
     lua_pushnil(L);
     return;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "object/binding.h"
-#include "physics/arguments.h"
+#include "physics/limits.h"
 #include "physics/fixture.h"
 #include "render/gl.h"
 
@@ -79,7 +79,7 @@ bool ZOBody::inverse_transform(float* x, float* y) {
 
 // --- Fields ----------------------------------------------------------------------
 // A destroyed body reads 0 everywhere and ignores writes. Writes beyond the
-// limits of physics/arguments.h once converted (and those that are not
+// limits of physics/limits.h once converted (and those that are not
 // finite) are refused: Box2D would carry the infinities into every body they
 // touch, and stop the process on them.
 
@@ -89,14 +89,14 @@ static float get_x(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->Ge
 static float get_y(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->GetPosition().y * self(o)->world->scale : 0; }
 static float get_angle(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->GetAngle() * kZORadToDeg : 0; }
 
-static bool in_range(b2Vec2 v, double limit) { return zoB2InRange(v.x, limit) && zoB2InRange(v.y, limit); }
+static bool in_range(b2Vec2 v, double limit) { return zoInRange(v.x, limit) && zoInRange(v.y, limit); }
 
 // Reports the value written to `field` as out of range.
 static void refuse(const char* field, float v) { zoFieldError("Invalid value for field '%s': %g", field, v); }
 
 static void move(ZOObject* o, b2Vec2 p, float angle, const char* field, float v) {
   b2Body* b = self(o)->b2_body;
-  if (!in_range(p, kZOB2Position) || !zoB2InRange(angle, kZOB2Position)) return refuse(field, v);
+  if (!in_range(p, kZOB2Position) || !zoInRange(angle, kZOB2Position)) return refuse(field, v);
   b->SetTransform(p, angle);
   b->SetAwake(true);
 }
@@ -138,7 +138,7 @@ static float get_angular_velocity(ZOObject* o) {
 static void set_angular_velocity(ZOObject* o, float v) {
   b2Body* b = self(o)->b2_body;
   if (!b) return;
-  if (!zoB2InRange(v * kZODegToRad, kZOB2Local)) return refuse("angular_velocity", v);
+  if (!zoInRange(v * kZODegToRad, kZOB2Local)) return refuse("angular_velocity", v);
   b->SetAngularVelocity(v * kZODegToRad);
   b->SetAwake(true);
 }
@@ -163,7 +163,7 @@ ZO_ACCESSOR_FIELD(ZOBody, destroyed, bool, get_destroyed, nullptr);
 //
 // Box2D only adds them up until the step, so each is limited by what it does
 // to the body now: a force or torque may accelerate it, and an impulse leave
-// it, no faster than the limits of physics/arguments.h allow. The amounts
+// it, no faster than the limits of physics/limits.h allow. The amounts
 // themselves are bounded too, for bodies without mass, which Box2D
 // multiplies by an inverse mass of 0.
 static const double kLargestForce = kZOB2Mass * kZOB2Local;
@@ -194,9 +194,9 @@ static double cross(b2Vec2 a, b2Vec2 b) { return static_cast<double>(a.x) * b.y 
 static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, const b2Vec2&, bool), bool impulse) {
   b2Body* b = zoBodyArg(L, 3, false)->b2_body;
   if (!b) return 0;
-  b2Vec2 amount(zoB2Arg(L, 2, kLargestForce), zoB2Arg(L, 3, kLargestForce));
+  b2Vec2 amount(static_cast<float>(zoArgNumberIn(L, 2, kLargestForce)), static_cast<float>(zoArgNumberIn(L, 3, kLargestForce)));
   bool at_point = lua_gettop(L) >= 5;
-  b2Vec2 point = at_point ? b2Vec2(zoB2Arg(L, 4, kZOB2Position), zoB2Arg(L, 5, kZOB2Position)) : b->GetWorldCenter();
+  b2Vec2 point = at_point ? b2Vec2(static_cast<float>(zoArgNumberIn(L, 4, kZOB2Position)), static_cast<float>(zoArgNumberIn(L, 5, kZOB2Position))) : b->GetWorldCenter();
   double linear, angular;
   inverse_mass(b, &linear, &angular);
   const double turn = cross(point - b->GetWorldCenter(), amount);
@@ -205,8 +205,8 @@ static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, con
   const double w = b->GetAngularVelocity();
   // What a force adds in one second, or what an impulse leaves.
   const double base = impulse ? 1 : 0;
-  if (!zoB2InRange(base * v.x + linear * amount.x, kZOB2Local) ||
-      !zoB2InRange(base * v.y + linear * amount.y, kZOB2Local) || !zoB2InRange(base * w + angular * turn, kZOB2Local))
+  if (!zoInRange(base * v.x + linear * amount.x, kZOB2Local) ||
+      !zoInRange(base * v.y + linear * amount.y, kZOB2Local) || !zoInRange(base * w + angular * turn, kZOB2Local))
     return luaL_error(L, "%s", kTooStrong);
   (b->*apply)(amount, point, true);
   return 0;
@@ -216,10 +216,10 @@ static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, con
 static int apply_turn(lua_State* L, void (b2Body::*apply)(float, bool), bool impulse) {
   b2Body* b = zoBodyArg(L, 2, false)->b2_body;
   if (!b) return 0;
-  float amount = zoB2Arg(L, 2, kLargestTorque);
+  float amount = static_cast<float>(zoArgNumberIn(L, 2, kLargestTorque));
   double linear, angular;
   inverse_mass(b, &linear, &angular);
-  if (!zoB2InRange((impulse ? b->GetAngularVelocity() : 0) + angular * amount, kZOB2Local))
+  if (!zoInRange((impulse ? b->GetAngularVelocity() : 0) + angular * amount, kZOB2Local))
     return luaL_error(L, "%s", kTooStrong);
   (b->*apply)(amount, true);
   return 0;

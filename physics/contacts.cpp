@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "physics/fixture.h"
 
@@ -170,7 +171,7 @@ static void push_events(lua_State* L, int world, ZOWorld* w) {
 
 void zoReportContacts(lua_State* L, int world, ZOWorld* w) {
   if (!w->contacts->has_records() && w->contacts->reported_none) return;
-  if (world < 0) world = lua_gettop(L) + world + 1;
+  world = zoAbsIndex(L, world);
   push_events(L, world, w);
   const int events = lua_gettop(L);
   const int n = static_cast<int>(lua_objlen(L, events));

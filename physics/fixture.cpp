@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "object/binding.h"
-#include "physics/arguments.h"
+#include "physics/limits.h"
 #include "physics/polygon.h"
 #include "render/gl.h"
 #include "render/screen.h"
@@ -111,24 +111,19 @@ void ZOFixture::draw() {
 }
 
 // --- Fixture makers ----------------------------------------------------------------
-// Every number is checked on the way in (physics/arguments.h) and the body's
+// Every number is checked on the way in (physics/limits.h) and the body's
 // mass with the new fixture is checked before Box2D recomputes it: Box2D
 // would stop the process where these raise.
 
 // The length of the vertex array at 2.
-static int vertex_array_length(lua_State* L) {
-  if (!lua_istable(L, 2)) luaL_error(L, "Expecting an array in second argument");
-  return static_cast<int>(lua_objlen(L, 2));
-}
+static int vertex_array_length(lua_State* L) { return zoArgArray(L, 2, "Expecting an array in second argument"); }
 
 // Reads n vertices from the array at 2 (raw), divided by `scale`.
 static void read_vertices(lua_State* L, int n, float scale, b2Vec2* out) {
   for (int i = 0; i < n; ++i)
-    out[i].Set(zoB2Element(L, 2, 2 * i + 1, kZOB2Local, 1.0 / scale),
-               zoB2Element(L, 2, 2 * i + 2, kZOB2Local, 1.0 / scale));
+    out[i].Set(static_cast<float>(zoArgElementIn(L, 2, 2 * i + 1, kZOB2Local, 1.0 / scale)),
+               static_cast<float>(zoArgElementIn(L, 2, 2 * i + 2, kZOB2Local, 1.0 / scale)));
 }
-
-static const char kAttribute[] = "Fixture attribute";
 
 // Starts from Box2D's default definition with density 1 and applies the
 // optional attribute table at `index`; nil counts as no table.
@@ -139,16 +134,14 @@ static b2FixtureDef fixture_def(lua_State* L, int index, const b2Shape* shape) {
   if (lua_gettop(L) < index || lua_isnil(L, index)) return def;
   if (!lua_istable(L, index)) luaL_error(L, "Expecting a table in position %d", index);
   // Box2D mixes two frictions by their geometric mean: a negative one gives NaN.
-  def.friction = zoB2Field(L, index, kAttribute, "friction", def.friction, kZOB2Restitution, 1, true);
-  def.restitution = zoB2Field(L, index, kAttribute, "restitution", def.restitution, kZOB2Restitution);
-  def.density = zoB2Field(L, index, kAttribute, "density", def.density, kZOB2Position, 1, true);
+  def.friction = static_cast<float>(zoArgOptionNumberIn(L, index, "friction", def.friction, kZOB2Restitution, 1, true));
+  def.restitution = static_cast<float>(zoArgOptionNumberIn(L, index, "restitution", def.restitution, kZOB2Restitution));
+  def.density = static_cast<float>(zoArgOptionNumberIn(L, index, "density", def.density, kZOB2Position, 1, true));
   // Collision bits keep their low 16 bits, as Box2D stores them.
-  def.filter.categoryBits = static_cast<uint16>(zoB2IntegerField(L, index, kAttribute, "category", 1));
-  def.filter.maskBits = static_cast<uint16>(zoB2IntegerField(L, index, kAttribute, "mask", 0xFFFF));
-  def.filter.groupIndex = static_cast<int16>(zoB2IntegerField(L, index, kAttribute, "group", 0));
-  lua_getfield(L, index, "sensor");
-  if (!lua_isnil(L, -1)) def.isSensor = lua_toboolean(L, -1);
-  lua_pop(L, 1);
+  def.filter.categoryBits = static_cast<uint16>(zoArgOptionInteger(L, index, "category", 1));
+  def.filter.maskBits = static_cast<uint16>(zoArgOptionInteger(L, index, "mask", 0xFFFF));
+  def.filter.groupIndex = static_cast<int16>(zoArgOptionInteger(L, index, "group", 0));
+  def.isSensor = zoArgOptionBool(L, index, "sensor", def.isSensor);
   return def;
 }
 
@@ -190,11 +183,11 @@ static int zo_Body_Circle(lua_State* L) {
   ZOBody* body = zoBodyArg(L, 4, true);
   const double to_box2d = 1.0 / body->world->scale;
   b2CircleShape shape;
-  shape.m_radius = zoB2Arg(L, 2, kZOB2Local, to_box2d);
+  shape.m_radius = static_cast<float>(zoArgNumberIn(L, 2, kZOB2Local, to_box2d));
   // The radius is divided by the scale, which may be negative.
-  if (luaL_checknumber(L, 2) < 0) luaL_argerror(L, 2, "radius must not be negative");
+  if (zoArgNumber(L, 2) < 0) zoArgError(L, 2, "number must not be negative");
   shape.m_radius = std::fabs(shape.m_radius);
-  shape.m_p.Set(zoB2Arg(L, 3, kZOB2Local, to_box2d), zoB2Arg(L, 4, kZOB2Local, to_box2d));
+  shape.m_p.Set(static_cast<float>(zoArgNumberIn(L, 3, kZOB2Local, to_box2d)), static_cast<float>(zoArgNumberIn(L, 4, kZOB2Local, to_box2d)));
   return create_fixture(L, body, fixture_def(L, 5, &shape));
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "physics/arguments.h"
+#include "physics/limits.h"
 
 bool zoCheckB2Poly(const b2Vec2* v, int n) {
   float area = 0;

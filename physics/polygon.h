@@ -32,7 +32,7 @@ inline int zoChainSegments(const b2ChainShape* chain) { return (chain->m_count +
 // density `added_density`, first in the fixture list as Box2D puts a new
 // fixture, and `removed` (may be null) left out. `usable` is false when Box2D
 // would stop the process on it (a rotational inertia that rounding leaves
-// non-positive) or the result lies outside the limits of physics/arguments.h.
+// non-positive) or the result lies outside the limits of physics/limits.h.
 // Static and kinematic bodies have no mass and are always usable.
 struct ZOBodyMass {
   bool usable;

@@ -7,8 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "object/arguments.h"
 #include "object/binding.h"
-#include "physics/arguments.h"
+#include "physics/limits.h"
 #include "physics/fixture.h"
 #include "physics/polygon.h"
 
@@ -66,8 +67,8 @@ ZOWorld* check_query(lua_State* L, double limit, b2Vec2* p1, b2Vec2* p2) {
   zoLuaCheckNArgs(L, 5);
   ZOWorld* world = zo_expect_ZOWorld(L, 1);
   const double to_box2d = 1.0 / world->scale;
-  p1->Set(zoB2Arg(L, 2, limit, to_box2d), zoB2Arg(L, 3, limit, to_box2d));
-  p2->Set(zoB2Arg(L, 4, limit, to_box2d), zoB2Arg(L, 5, limit, to_box2d));
+  p1->Set(static_cast<float>(zoArgNumberIn(L, 2, limit, to_box2d)), static_cast<float>(zoArgNumberIn(L, 3, limit, to_box2d)));
+  p2->Set(static_cast<float>(zoArgNumberIn(L, 4, limit, to_box2d)), static_cast<float>(zoArgNumberIn(L, 5, limit, to_box2d)));
   return world;
 }
 
@@ -134,7 +135,7 @@ static bool overlap(b2Fixture* a, b2Fixture* b) {
 }
 
 void zoPushTouching(lua_State* L, int index, ZOFixture* f) {
-  if (index < 0) index = lua_gettop(L) + index + 1;
+  index = zoAbsIndex(L, index);
   if (!f->b2_fixture) {
     lua_newtable(L);
     return;

@@ -5,7 +5,7 @@
 
 #include "host/util.h"
 #include "object/binding.h"
-#include "physics/arguments.h"
+#include "physics/limits.h"
 #include "physics/body.h"
 #include "physics/contacts.h"
 #include "physics/fixture.h"
@@ -48,9 +48,9 @@ static ZOWorld* self(ZOObject* o) { return static_cast<ZOWorld*>(o); }
 
 static float get_gx(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().x : 0; }
 static float get_gy(ZOObject* o) { return self(o)->b2_world ? self(o)->b2_world->GetGravity().y : 0; }
-// Gravity beyond the limits of physics/arguments.h (or not finite) is refused.
+// Gravity beyond the limits of physics/limits.h (or not finite) is refused.
 static void set_gravity(ZOObject* o, float x, float y, const char* field, float v) {
-  if (!zoB2InRange(v, kZOB2Local)) return zoFieldError("Invalid value for field '%s': %g", field, v);
+  if (!zoInRange(v, kZOB2Local)) return zoFieldError("Invalid value for field '%s': %g", field, v);
   if (self(o)->b2_world) self(o)->b2_world->SetGravity(b2Vec2(x, y));
 }
 static void set_gx(ZOObject* o, float v) { set_gravity(o, v, get_gy(o), "gx", v); }
@@ -83,10 +83,10 @@ static int zo_World_Step(lua_State* L) {
   int n = zoLuaCheckNArgs(L, 2);
   ZOWorld* world = zo_expect_ZOWorld(L, 1);
   // Box2D does nothing for a dt of 0 or below.
-  const double dt = luaL_checknumber(L, 2);
-  if (!(dt <= 0 || (dt >= kZOB2ShortestStep && dt <= kZOB2LongestStep))) luaL_argerror(L, 2, "number out of range");
-  int velocity_iterations = n >= 3 ? static_cast<int>(luaL_checkinteger(L, 3)) : 8;
-  int position_iterations = n >= 4 ? static_cast<int>(luaL_checkinteger(L, 4)) : 3;
+  const double dt = zoArgNumber(L, 2);
+  if (!(dt <= 0 || (dt >= kZOB2ShortestStep && dt <= kZOB2LongestStep))) zoArgError(L, 2, "number out of range");
+  int velocity_iterations = n >= 3 ? static_cast<int>(zoArgInteger(L, 3)) : 8;
+  int position_iterations = n >= 4 ? static_cast<int>(zoArgInteger(L, 4)) : 3;
   if (!world->b2_world) return 0;
   world->b2_world->Step(static_cast<float>(dt), velocity_iterations, position_iterations);
   // Box2D has returned: the contacts it reported may now reach scripts.
@@ -105,19 +105,12 @@ static bool setting(lua_State* L, const char* key) {
   return false;
 }
 
-static const char kSetting[] = "Body setting";
-
 // The number under `key`, divided by the world's scale, or 0.
 static float scaled_setting(lua_State* L, const char* key, float scale, double limit) {
-  return zoB2Field(L, 2, kSetting, key, 0, limit, 1.0 / scale);
+  return static_cast<float>(zoArgOptionNumberIn(L, 2, key, 0, limit, 1.0 / scale));
 }
 
-static bool bool_setting(lua_State* L, const char* key, bool fallback) {
-  if (!setting(L, key)) return fallback;
-  bool v = lua_toboolean(L, -1);
-  lua_pop(L, 1);
-  return v;
-}
+static bool bool_setting(lua_State* L, const char* key, bool fallback) { return zoArgOptionBool(L, 2, key, fallback); }
 
 static b2BodyType body_type(lua_State* L) {
   if (!setting(L, "type")) return b2_staticBody;
@@ -140,12 +133,12 @@ static int zo_World_Body(lua_State* L) {
   def.type = body_type(L);
   def.position.x = scaled_setting(L, "x", s, kZOB2Position);
   def.position.y = scaled_setting(L, "y", s, kZOB2Position);
-  def.angle = zoB2Field(L, 2, kSetting, "angle", 0, kZOB2Position, kZODegToRad);
+  def.angle = static_cast<float>(zoArgOptionNumberIn(L, 2, "angle", 0, kZOB2Position, kZODegToRad));
   def.linearVelocity.x = scaled_setting(L, "vx", s, kZOB2Local);
   def.linearVelocity.y = scaled_setting(L, "vy", s, kZOB2Local);
-  def.angularVelocity = zoB2Field(L, 2, kSetting, "angular_velocity", 0, kZOB2Local, kZODegToRad);
-  def.linearDamping = zoB2Field(L, 2, kSetting, "damping", 0, kZOB2Position, 1, true);
-  def.angularDamping = zoB2Field(L, 2, kSetting, "angular_damping", 0, kZOB2Position, kZODegToRad, true);
+  def.angularVelocity = static_cast<float>(zoArgOptionNumberIn(L, 2, "angular_velocity", 0, kZOB2Local, kZODegToRad));
+  def.linearDamping = static_cast<float>(zoArgOptionNumberIn(L, 2, "damping", 0, kZOB2Position, 1, true));
+  def.angularDamping = static_cast<float>(zoArgOptionNumberIn(L, 2, "angular_damping", 0, kZOB2Position, kZODegToRad, true));
   def.allowSleep = bool_setting(L, "can_sleep", true);
   def.awake = bool_setting(L, "awake", true);
   def.fixedRotation = bool_setting(L, "fixed_rotation", false);

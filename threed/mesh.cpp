@@ -8,6 +8,7 @@
 
 #include "host/util.h"
 #include "image/textured_node.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 
 ZO_TYPE(ZOMesh, "zo.Mesh", "zo.SceneNode");
@@ -455,13 +456,11 @@ static int zo_Mesh_Clone(lua_State* L) {
   return 1;
 }
 
-static float number(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
-
 static int zo_Mesh_Stretch(lua_State* L) {
   zoLuaCheckNArgs(L, 10);
   ZOMesh* mesh = zo_expect_ZOMesh(L, 1);
   float v[9];
-  for (int i = 0; i < 9; ++i) v[i] = number(L, i + 2);
+  for (int i = 0; i < 9; ++i) v[i] = static_cast<float>(zoArgNumber(L, i + 2));
   mesh->stretch(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
   lua_settop(L, 1);
   return 1;
@@ -470,7 +469,8 @@ static int zo_Mesh_Stretch(lua_State* L) {
 static int zo_Mesh_Shift(lua_State* L) {
   zoLuaCheckNArgs(L, 4);
   ZOMesh* mesh = zo_expect_ZOMesh(L, 1);
-  mesh->shift(number(L, 2), number(L, 3), number(L, 4));
+  mesh->shift(static_cast<float>(zoArgNumber(L, 2)), static_cast<float>(zoArgNumber(L, 3)),
+              static_cast<float>(zoArgNumber(L, 4)));
   lua_settop(L, 1);
   return 1;
 }
@@ -487,7 +487,7 @@ static int zo_Mesh_Merge(lua_State* L) {
 static int zo_Mesh_Grid(lua_State* L) {
   zoLuaCheckNArgs(L, 3);
   ZOMesh* mesh = zo_expect_ZOMesh(L, 1);
-  lua_Integer rows = luaL_checkinteger(L, 2), columns = luaL_checkinteger(L, 3);
+  lua_Integer rows = zoArgInteger(L, 2), columns = zoArgInteger(L, 3);
   int n = static_cast<int>(std::max<lua_Integer>(std::min<lua_Integer>(rows, 1 << 20), -1));
   int m = static_cast<int>(std::max<lua_Integer>(std::min<lua_Integer>(columns, 1 << 20), -1));
   if (const char* error = mesh->grid(n, m)) return luaL_error(L, "%s", error);
@@ -495,20 +495,11 @@ static int zo_Mesh_Grid(lua_State* L) {
   return 1;
 }
 
-// The array at argument 2 and its length, or a Lua error.
-static int expect_array(lua_State* L) {
-  if (!lua_istable(L, 2)) luaL_error(L, "Expecting a table in argument 2");
-  return static_cast<int>(lua_objlen(L, 2));
-}
+// The length of the array at argument 2.
+static int expect_array(lua_State* L) { return zoArgArray(L, 2, "Expecting a table in argument 2"); }
 
 // Element i (one-based) of the array at argument 2.
-static double element(lua_State* L, int i) {
-  lua_rawgeti(L, 2, i);
-  if (!lua_isnumber(L, -1)) luaL_error(L, "Expecting a number at index %d of argument 2", i);
-  double v = lua_tonumber(L, -1);
-  lua_pop(L, 1);
-  return v;
-}
+static double element(lua_State* L, int i) { return zoArgElement(L, 2, i); }
 
 static int zo_Mesh_SetXYs(lua_State* L) {
   zoLuaCheckNArgs(L, 2);

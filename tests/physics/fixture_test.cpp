@@ -57,7 +57,7 @@ TEST_F(Fixtures, PolygonsAreKeptAsGivenOrReversed) {
   // Degenerate in both windings: nil, no error, nothing made.
   EXPECT_EQ(eval("b:Polygon{0, 0, 32, 32, 64, 64}"), "nil");
   EXPECT_EQ(eval("b:Polygon{0, 0, 0, 0, 0, 0, 0, 0}"), "nil");
-  EXPECT_EQ(error("b:Polygon{0, 0, 1/0, 0, 0, 1}"), "bad argument #1 to 'Polygon' (number out of range at index 3)");
+  EXPECT_EQ(error("b:Polygon{0, 0, 1/0, 0, 0, 1}"), "bad argument #1 to 'Polygon' (element 3: number out of range)");
   EXPECT_EQ(fixture("ccw")->body->b2_body->GetFixtureList()->GetNext()->GetNext()->GetNext()->GetNext(), nullptr);
 }
 
@@ -95,10 +95,10 @@ TEST_F(Fixtures, MakerMessages) {
   for (const Case& c : cases) EXPECT_EQ(error(c.code), c.message) << c.code;
   // Bad numbers are named as the caller wrote them.
   EXPECT_EQ(error("b:Polygon{0, 0, 1, 'a', 0, 1}"),
-            "bad argument #1 to 'Polygon' (number expected at index 4, got string)");
+            "bad argument #1 to 'Polygon' (element 4: number expected, got string)");
   EXPECT_EQ(error("b:Chain({0, 0, 1, 1}, {friction = 'high'})"),
-            "Fixture attribute 'friction' must be a number, got string");
-  EXPECT_EQ(error("b:Circle(1, 0, 0, {mask = 'x'})"), "Fixture attribute 'mask' must be a number, got string");
+            "bad argument #2 to 'Chain' (field 'friction': number expected, got string)");
+  EXPECT_EQ(error("b:Circle(1, 0, 0, {mask = 'x'})"), "bad argument #4 to 'Circle' (field 'mask': number expected, got string)");
   EXPECT_EQ(error("b:Circle('big', 0, 0)"), "bad argument #1 to 'Circle' (number expected, got string)");
   EXPECT_EQ(error("f = b:Circle(1, 0, 0, nil) f:Destroy()"), "") << "nil is no attribute table";
 }

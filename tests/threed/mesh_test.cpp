@@ -220,7 +220,7 @@ TEST_F(Meshes, SetMethodsResizeAsDocumented) {
   EXPECT_EQ(d->data[0].color.a, 1);
   // Entries before a bad one stay; the bad one and those after it do not.
   EXPECT_EQ(error("e = quad:Clone() e:SetXYs({9, 9, 8, 8, 'x', 7})"),
-            "Expecting a number at index 5 of argument 2");
+            "bad argument #1 to 'SetXYs' (element 5: number expected, got string)");
   EXPECT_EQ(mesh("e")->size, 3);
   EXPECT_EQ(mesh("e")->data[1].xyz.x, 8);
   // An entry above 65000 is refused even when the mesh is larger.
