@@ -4,6 +4,7 @@
 
 #include "host/lua_host.h"
 #include "host/util.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "render/scene_node.h"
 
@@ -192,7 +193,7 @@ int zo_AddAction(lua_State* L) {
 
 int zo_ExecuteActions(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
-  double dt = luaL_checknumber(L, 1);
+  double dt = zoArgNumber(L, 1);
   // A run inside a run would run the calling action again and could delete
   // it under the outer run.
   if (executing) return luaL_error(L, "zo.ExecuteActions called from an action");

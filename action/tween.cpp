@@ -5,6 +5,7 @@
 
 #include "host/lua_host.h"
 #include "host/util.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "render/scene_node.h"
 
@@ -151,9 +152,9 @@ int zo_AddTween(lua_State* L) {
     return luaL_error(L, "Field %s is not a number", field);
   }
 
-  float target = static_cast<float>(luaL_checknumber(L, 3));
-  float time = static_cast<float>(luaL_checknumber(L, 4));
-  float delay = static_cast<float>(luaL_checknumber(L, 5));
+  float target = zoArgFloat(L, 3);
+  float time = zoArgFloat(L, 4);
+  float delay = zoArgFloat(L, 5);
 
   ZOEaseFunc ease = zoFindEaseFunc("linear");
   if (!lua_isnil(L, 6)) {

@@ -5,6 +5,7 @@
 
 #include "audio/audio.h"
 #include "audio/source_pool.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 
 ZO_TYPE(ZOAudioSample, "zo.Sample", "zo.Object");
@@ -46,8 +47,8 @@ double ZOAudioSample::length() const {
 
 int zo_PlaySampleOnce(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
-  const float pitch = static_cast<float>(luaL_optnumber(L, 2, 1));
-  const float gain = static_cast<float>(luaL_optnumber(L, 3, 1));
+  const float pitch = static_cast<float>(zoArgOptNumber(L, 2, 1));
+  const float gain = static_cast<float>(zoArgOptNumber(L, 3, 1));
   zo_expect_ZOAudioSample(L, 1)->play(pitch, gain);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "audio/sample.h"
 #include "audio/source_pool.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 
 ZO_TYPE(ZOTrack, "zo.Track", "zo.SceneNode");
@@ -108,7 +109,7 @@ int zo_QueueSampleInTrack(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
   ZOTrack* track = zo_expect_ZOTrack(L, 1);
   ZOAudioSample* sample = zo_expect_ZOAudioSample(L, 2);
-  const lua_Integer count = luaL_optinteger(L, 3, 1);
+  const lua_Integer count = zoArgOptInteger(L, 3, 1);
   for (lua_Integer i = 0; i < count; ++i) track->queueSample(sample, zoLuaAddRef(L, 1, 2));
   return 0;
 }
@@ -137,7 +138,7 @@ int zo_TrackNumPending(lua_State* L) {
 int zo_TrackDequeuePlayed(lua_State* L) {
   ZOTrack* track = track_arg(L);
   int n = track->numProcessedSamples();
-  if (!lua_isnoneornil(L, 2)) n = static_cast<int>(std::min<lua_Integer>(luaL_checkinteger(L, 2), n));
+  if (!lua_isnoneornil(L, 2)) n = static_cast<int>(std::min<lua_Integer>(zoArgInteger(L, 2), n));
   track->dequeueSamples(L, 1, n);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <new>
 
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "particles/random.h"
 #include "render/screen.h"
@@ -78,7 +79,7 @@ int zo_Vector(lua_State* L) {
 
 // A one-based column number of `v` at `index`, returned zero-based.
 static int expect_column(lua_State* L, int index, const ZOVector* v) {
-  lua_Integer column = luaL_checkinteger(L, index);
+  lua_Integer column = zoArgInteger(L, index);
   if (column < 1 || column > v->stride) luaL_error(L, "Invalid column: %d", static_cast<int>(column));
   return static_cast<int>(column - 1);
 }
@@ -87,8 +88,8 @@ int zo_GenerateVectorColumn(lua_State* L) {
   int n = zoLuaCheckNArgs(L, 3);
   ZOVector* v = zo_expect_ZOVector(L, 1);
   int column = expect_column(L, 2, v);
-  float value = static_cast<float>(luaL_checknumber(L, 3));
-  float max = n >= 4 && !lua_isnil(L, 4) ? static_cast<float>(luaL_checknumber(L, 4)) : value;
+  float value = zoArgFloat(L, 3);
+  float max = n >= 4 && !lua_isnil(L, 4) ? zoArgFloat(L, 4) : value;
   for (int i = 0; i < v->size; ++i) v->row(i)[column] = max == value ? value : zoRandBetween(value, max);
   return 0;
 }
@@ -96,10 +97,10 @@ int zo_GenerateVectorColumn(lua_State* L) {
 int zo_FillVectorColumnsWithImageQuads(lua_State* L) {
   zoLuaCheckNArgs(L, 5);
   ZOVector* target = zo_expect_ZOVector(L, 1);
-  lua_Integer column = luaL_checkinteger(L, 2);
+  lua_Integer column = zoArgInteger(L, 2);
   ZOTexturedNode* node = zo_expect_ZOTexturedNode(L, 3);
   ZOVector* offsets = zo_expect_ZOVector(L, 4);
-  lua_Integer offsets_column = luaL_checkinteger(L, 5);
+  lua_Integer offsets_column = zoArgInteger(L, 5);
   if (target->size <= 3) return luaL_error(L, "Vector size must be at least 4");
   if (target->size % 4 != 0) return luaL_error(L, "Vector size must be divisible by 4");
   if (offsets->size != target->size / 4)

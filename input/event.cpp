@@ -4,6 +4,7 @@
 
 #include "host/lua_host.h"
 #include "host/util.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "render/scene_node.h"
 #include "threed/mesh.h"
@@ -200,7 +201,7 @@ static int add_handler(lua_State* L, int filter) {
   // handlers, or of any handler given a margin around it.
   const bool box_filter = has_all(filter, 0x114) || has_all(filter, 0x124) || has_all(filter, 0x101);
   if (mesh && (n == 3 || (n == 2 && box_filter))) {
-    float margin = n == 3 ? static_cast<float>(luaL_checknumber(L, 3)) : 0;
+    float margin = n == 3 ? zoArgFloat(L, 3) : 0;
     has_area = true;
     mesh->ensure_bb_uptodate();
     area[0] = mesh->bb_left - margin;
@@ -208,10 +209,10 @@ static int add_handler(lua_State* L, int filter) {
     area[2] = mesh->bb_right + margin;
     area[3] = mesh->bb_top + margin;
   } else if (has_area) {
-    area[0] = static_cast<float>(luaL_checknumber(L, 3));
-    area[1] = static_cast<float>(luaL_optnumber(L, 4, -1000000));
-    area[2] = static_cast<float>(luaL_optnumber(L, 5, 1000000));
-    area[3] = static_cast<float>(luaL_optnumber(L, 6, 1000000));
+    area[0] = zoArgFloat(L, 3);
+    area[1] = static_cast<float>(zoArgOptNumber(L, 4, -1000000));
+    area[2] = static_cast<float>(zoArgOptNumber(L, 5, 1000000));
+    area[3] = static_cast<float>(zoArgOptNumber(L, 6, 1000000));
   }
   int func = zoLuaAddRef(L, 1, 2);
   int weak = zoLuaMakeWeakRef(L, 1);

@@ -1,6 +1,7 @@
 #include "input/poll.h"
 
 #include "input/entry.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "render/screen.h"
 
@@ -18,7 +19,7 @@ int zo_IsKeyDown(lua_State* L) {
 // zo.IsMouseDown(button): 1 left, 2 right, 3 middle, up to 8.
 int zo_IsMouseDown(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
-  lua_Integer button = luaL_checkinteger(L, 1);
+  lua_Integer button = zoArgInteger(L, 1);
   if (button < 1 || button > 8) return luaL_error(L, "Mouse button must be 1-8");
   lua_pushboolean(L, zoIsMouseDown(static_cast<int>(button)));
   return 1;

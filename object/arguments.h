@@ -48,6 +48,8 @@ inline bool zoInRange(double v, double limit) { return std::fabs(v) <= limit; }
 // truncated toward zero.
 
 double zoArgNumber(lua_State* L, int arg);
+// The same in single precision, as most of the engine keeps numbers.
+inline float zoArgFloat(lua_State* L, int arg) { return static_cast<float>(zoArgNumber(L, arg)); }
 // `fallback` when the argument is absent or nil.
 double zoArgOptNumber(lua_State* L, int arg, double fallback);
 lua_Integer zoArgInteger(lua_State* L, int arg);

@@ -5,6 +5,7 @@
 
 #include "host/lua_host.h"
 #include "image/vector.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "particles/random.h"
 #include "render/gl.h"
@@ -263,7 +264,7 @@ bool ZOParticleSystemAction::doAction(float dt) {
 static int zo_ParticleSystem_Advance(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
   ZOParticleSystem* system = zo_expect_ZOParticleSystem(L, 1);
-  system->advance(static_cast<float>(luaL_checknumber(L, 2)));
+  system->advance(zoArgFloat(L, 2));
   return 0;
 }
 

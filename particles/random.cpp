@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "object/arguments.h"
 #include "object/binding.h"
 
 ZO_TYPE(ZORandomGenerator, "zo.Random", "zo.Object");
@@ -106,10 +107,10 @@ ZO_FIELD(ZORandomGenerator, seed);
 int zo_NextRandomInt(lua_State* L) {
   int n = zoLuaCheckNArgs(L, 2);
   ZORandomGenerator* rng = zo_expect_ZORandomGenerator(L, 1);
-  lua_Integer lo = 1, hi = luaL_checkinteger(L, 2);
+  lua_Integer lo = 1, hi = zoArgInteger(L, 2);
   if (n >= 3) {
     lo = hi;
-    hi = luaL_checkinteger(L, 3);
+    hi = zoArgInteger(L, 3);
   }
   // The generator's values have 30 bits.
   lua_Integer range = hi - lo + 1;
@@ -124,7 +125,7 @@ int zo_NextRandomNumber(lua_State* L) {
   ZORandomGenerator* rng = zo_expect_ZORandomGenerator(L, 1);
   double d = rng->nextDouble();
   if (n >= 3) {
-    lua_Number a = luaL_checknumber(L, 2), b = luaL_checknumber(L, 3);
+    lua_Number a = zoArgNumber(L, 2), b = zoArgNumber(L, 3);
     d = a + (b - a) * d;
   }
   lua_pushnumber(L, d);

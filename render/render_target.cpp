@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/util.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "render/gl.h"
 
@@ -145,7 +146,7 @@ int zoLuaDrawIntoTarget(lua_State* L, ZOSceneNode* node) {
   const int n = lua_gettop(L);
   ZORenderTarget* target = zo_expect_ZORenderTarget(L, 2);
   float c[4] = {0, 0, 0, 0};
-  for (int i = 3; i <= n && i <= 6; ++i) c[i - 3] = static_cast<float>(luaL_checknumber(L, i));
+  for (int i = 3; i <= n && i <= 6; ++i) c[i - 3] = zoArgFloat(L, i);
   const ZOColor clear(c[0], c[1], c[2], c[3]);
   target->renderNode(node, n >= 3 ? &clear : nullptr);
   return 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "object/arguments.h"
 #include "object/binding.h"
 
 namespace {
@@ -303,12 +304,10 @@ void zoDrawEllipse(float x, float y, float rx, float ry) {
 void zoDrawPoly(const float* xy, int n) { draw_client_array(GL_TRIANGLE_FAN, xy, n); }
 void zoDrawLineStrip(const float* xy, int n) { draw_client_array(GL_LINE_STRIP, xy, n); }
 
-static float number(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
-
 int zo_PushTint(lua_State* L) {
   zoLuaCheckNArgs(L, 3);
-  float alpha = static_cast<float>(luaL_optnumber(L, 4, 1));
-  float r = number(L, 1), g = number(L, 2), b = number(L, 3);
+  float alpha = static_cast<float>(zoArgOptNumber(L, 4, 1));
+  float r = zoArgFloat(L, 1), g = zoArgFloat(L, 2), b = zoArgFloat(L, 3);
   if (zoGLReady()) zoPushTint(r, g, b, alpha);
   return 0;
 }
@@ -345,28 +344,27 @@ int zo_DrawUnitCircle(lua_State*) {
 
 int zo_DrawRect(lua_State* L) {
   zoLuaCheckNArgs(L, 4);
-  float x1 = number(L, 1), y1 = number(L, 2), x2 = number(L, 3), y2 = number(L, 4);
+  float x1 = zoArgFloat(L, 1), y1 = zoArgFloat(L, 2), x2 = zoArgFloat(L, 3), y2 = zoArgFloat(L, 4);
   if (zoGLReady()) zoDrawRect(x1, y1, x2, y2);
   return 0;
 }
 
 int zo_DrawEllipse(lua_State* L) {
   zoLuaCheckNArgs(L, 4);
-  float x = number(L, 1), y = number(L, 2), rx = number(L, 3), ry = number(L, 4);
+  float x = zoArgFloat(L, 1), y = zoArgFloat(L, 2), rx = zoArgFloat(L, 3), ry = zoArgFloat(L, 4);
   if (zoGLReady()) zoDrawEllipse(x, y, rx, ry);
   return 0;
 }
 
 int zo_SetViewPort(lua_State* L) {
   zoLuaCheckNArgs(L, 4);
-  zoSetViewPort(luaL_checknumber(L, 1), luaL_checknumber(L, 2), luaL_checknumber(L, 3),
-                luaL_checknumber(L, 4));
+  zoSetViewPort(zoArgNumber(L, 1), zoArgNumber(L, 2), zoArgNumber(L, 3), zoArgNumber(L, 4));
   return 0;
 }
 
 int zo_SetDesignScreenSize(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
-  zoSetDesignScreenSize(luaL_checknumber(L, 1), luaL_checknumber(L, 2));
+  zoSetDesignScreenSize(zoArgNumber(L, 1), zoArgNumber(L, 2));
   return 0;
 }
 

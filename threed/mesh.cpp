@@ -460,7 +460,7 @@ static int zo_Mesh_Stretch(lua_State* L) {
   zoLuaCheckNArgs(L, 10);
   ZOMesh* mesh = zo_expect_ZOMesh(L, 1);
   float v[9];
-  for (int i = 0; i < 9; ++i) v[i] = static_cast<float>(zoArgNumber(L, i + 2));
+  for (int i = 0; i < 9; ++i) v[i] = zoArgFloat(L, i + 2);
   mesh->stretch(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
   lua_settop(L, 1);
   return 1;
@@ -469,8 +469,7 @@ static int zo_Mesh_Stretch(lua_State* L) {
 static int zo_Mesh_Shift(lua_State* L) {
   zoLuaCheckNArgs(L, 4);
   ZOMesh* mesh = zo_expect_ZOMesh(L, 1);
-  mesh->shift(static_cast<float>(zoArgNumber(L, 2)), static_cast<float>(zoArgNumber(L, 3)),
-              static_cast<float>(zoArgNumber(L, 4)));
+  mesh->shift(zoArgFloat(L, 2), zoArgFloat(L, 3), zoArgFloat(L, 4));
   lua_settop(L, 1);
   return 1;
 }
