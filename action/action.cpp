@@ -19,8 +19,7 @@ static bool executing = false;
 
 static void check(bool ok, const char* what, const char* file) {
   if (ok) return;
-  zoLog("%s", what);
-  zoAbort(file);
+  zoAbort(file, "%s", what);
 }
 
 ZOAction::ZOAction(ZOSceneNode* node) : node(node) {}

@@ -11,8 +11,7 @@
 
 static void check(bool ok, const char* what) {
   if (ok) return;
-  zoLog("%s", what);
-  zoAbort("zotween");
+  zoAbort("zotween", "%s", what);
 }
 
 // --- On-done functions -------------------------------------------------------------

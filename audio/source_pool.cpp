@@ -160,8 +160,7 @@ ZOAudioSource* zoAcquireSource(bool temporary) {
 
 void zoReleaseSource(ZOAudioSource* source) {
   if (std::find(sources.begin(), sources.end(), source) == sources.end() || source->is_free) {
-    zoLog("Releasing an audio source that is not in use");
-    zoAbort("zoaudio");
+    zoAbort("zoaudio", "Releasing an audio source that is not in use");
   }
   source->reset();
 }

@@ -88,9 +88,8 @@ void zoLuaCheckStatus(lua_State* L, int status) {
       status != LUA_ERRFILE)
     text = "An engine call failed with a C++ exception (not enough memory, most likely).";
   lua_pop(L, 1);
-  zoLog("%s", text.c_str());
-  if (!g_traceback.empty()) zoLog("%s", g_traceback.c_str());
-  zoAbort("zolua");
+  if (!g_traceback.empty()) text += "\n" + g_traceback;
+  zoAbort("zolua", "%s", text.c_str());
 }
 
 // An error raised inside a built-in script ("[string "zotween"]:13: ...")
@@ -225,8 +224,7 @@ static void run_builtin_scripts(lua_State* L) {
     if (g_suspended) break;
     const ZOBuiltinScript* script = zoFindBuiltinScript(name);
     if (!script) {
-      zoLog("Built-in script %s is missing", name);
-      zoAbort("zolua");
+      zoAbort("zolua", "Built-in script %s is missing", name);
     }
     zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name));
     zoLuaDoCall(L, 0, 0);
@@ -246,8 +244,7 @@ void zoLuaSetup() {
   zoAudioInit();
   lua_State* L = luaL_newstate();
   if (!L) {
-    zoLog("Cannot create lua state: not enough memory.");
-    zoAbort("zolua");
+    zoAbort("zolua", "Cannot create lua state: not enough memory.");
   }
   g_L = L;
   zoLuaInitFFI(L);

@@ -6,8 +6,7 @@
 
 static void check(int ok, const char* step) {
   if (ok != 1) {
-    zoLog("SHA-1 %s failed", step);
-    zoAbort("zosha1");
+    zoAbort("zosha1", "SHA-1 %s failed", step);
   }
 }
 

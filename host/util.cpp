@@ -11,18 +11,26 @@
 
 std::string zo_app_short_name;
 
-void zoLog(const char* format, ...) {
+static void log_line(const char* format, va_list args) {
   static char buffer[102400];
-  va_list args;
-  va_start(args, format);
   vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
   fputs(buffer, stderr);
   fputc('\n', stderr);
   fflush(stderr);
 }
 
-void zoAbortImpl(const char* file, int line) {
+void zoLog(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  log_line(format, args);
+  va_end(args);
+}
+
+void zoAbortImpl(const char* file, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  log_line(format, args);
+  va_end(args);
   zoLog("%s:%d: ABORTING", file, line);
   exit(1);
 }
@@ -35,20 +43,17 @@ bool zoFileExists(const char* path) {
 void zoMkDir(const char* path) {
   if (zoFileExists(path)) return;
   if (mkdir(path, 0770) != 0) {
-    zoLog("Error creating directory %s: %s.  Aborting.", path, strerror(errno));
-    zoAbort("zoutil");
+    zoAbort("zoutil", "Error creating directory %s: %s.  Aborting.", path, strerror(errno));
   }
 }
 
 const char* zoHomeDir() {
   const char* home = getenv("HOME");
   if (!home) {
-    zoLog("Unable to find your home directory. Please set the HOME env var.");
-    zoAbort("zoutil");
+    zoAbort("zoutil", "Unable to find your home directory. Please set the HOME env var.");
   }
   if (!zoFileExists(home)) {
-    zoLog("Home directory '%s' does not exist.", home);
-    zoAbort("zoutil");
+    zoAbort("zoutil", "Home directory '%s' does not exist.", home);
   }
   return home;
 }
@@ -57,8 +62,7 @@ const char* zoAppDataDir() {
   static char dir[1024];
   static bool made = false;
   if (zo_app_short_name.empty()) {
-    zoLog("zo_app_short_name not set");
-    zoAbort("zoutil");
+    zoAbort("zoutil", "zo_app_short_name not set");
   }
   // Computed once: a later reset that changes the short name keeps the
   // directory of the first game.

@@ -8,10 +8,14 @@
 // Messages longer than 102399 characters are cut.
 void zoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Logs "<file>:<line>: ABORTING" and exits with status 1. `file` is the short
+// The fatal stop: logs the message (printf-style, as zoLog), then
+// "<file>:<line>: ABORTING", and exits with status 1. `file` is the short
 // name of the engine source that gave up ("zolua", "zoutil", ...).
-[[noreturn]] void zoAbortImpl(const char* file, int line);
-#define zoAbort(file) zoAbortImpl(file, __LINE__)
+//
+//   zoAbort("zopickle", "Out of memory while pickling (%d bytes)", grown);
+[[noreturn]] void zoAbortImpl(const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+#define zoAbort(file, ...) zoAbortImpl(file, __LINE__, __VA_ARGS__)
 
 bool zoFileExists(const char* path);
 // Creates `path` (mode 0770) unless something exists there; fatal on failure.

@@ -11,8 +11,7 @@ void zoimage_init() {}
 ZOImage::ZOImage(ZOAtlas* atlas_, int atlas_width, int atlas_height, const ZOImagePacker* node) {
   const ZOImageBuffer* b = node->occupant;
   if (!b) {
-    zoLog("Packer occupant is NULL");
-    zoAbort("zoimage");
+    zoAbort("zoimage", "Packer occupant is NULL");
   }
   const float pw = zoGetPixelWidth() / b->scaling, ph = zoGetPixelHeight() / b->scaling;
   atlas = atlas_;

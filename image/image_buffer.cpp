@@ -15,8 +15,7 @@ void ZOImageBuffer::allocate_pixels(int count) {
   free(bb_pixels);
   bb_pixels = static_cast<uint32_t*>(calloc(count > 0 ? count : 1, sizeof(uint32_t)));
   if (!bb_pixels) {
-    zoLog("Out of memory for %d pixels of %s", count, name.c_str());
-    zoAbort("zoimage");
+    zoAbort("zoimage", "Out of memory for %d pixels of %s", count, name.c_str());
   }
 }
 

@@ -42,8 +42,7 @@ const char* const* zoScalingSuffixOrder(ZOScalingLevel level) {
 
 std::string find_image_file(const char* name, const char* scaling_suffix) {
   if (strlen(scaling_suffix) >= 10) {
-    zoLog("Assertion failed: strlen(scaling_suffix) < 10");
-    zoAbort("zoimage");
+    zoAbort("zoimage", "Assertion failed: strlen(scaling_suffix) < 10");
   }
   for (const char* extension : {".png", ".png_"}) {
     std::string path = zoResourcePath(name, (std::string(scaling_suffix) + extension).c_str());

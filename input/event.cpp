@@ -39,8 +39,7 @@ ZOEventHandler::ZOEventHandler(int filter_, const float* area)
 
 ZOEventHandler::~ZOEventHandler() {
   if (execution_pending) {
-    zoLog("!execution_pending");
-    zoAbort("zoevent");
+    zoAbort("zoevent", "!execution_pending");
   }
   delete[] bb;
 }
@@ -86,8 +85,7 @@ class ZOLuaEventHandler : public ZOEventHandler {
     int node = lua_gettop(L);
     zoLuaGetRef(L, node, func_ref);
     if (!lua_isfunction(L, -1)) {
-      zoLog("event handler without a function");
-      zoAbort("zoevent");
+      zoAbort("zoevent", "event handler without a function");
     }
     zoLuaPushEvent(L, *event);
     lua_pushvalue(L, node);

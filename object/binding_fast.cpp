@@ -52,8 +52,7 @@ char probe;
 void zoLuaInstallFastPath(lua_State* L) {
   const ZOBuiltinScript* script = zoFindBuiltinScript("binding_fast");
   if (!script) {
-    zoLog("Built-in script binding_fast is missing");
-    zoAbort("zoffi");
+    zoAbort("zoffi", "Built-in script binding_fast is missing");
   }
   zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, "binding_fast"));
 

@@ -10,8 +10,7 @@
 ZOPickler::ZOPickler() {
   data = static_cast<unsigned char*>(malloc(capacity));
   if (!data) {
-    zoLog("Out of memory while pickling");
-    zoAbort("zopickle");
+    zoAbort("zopickle", "Out of memory while pickling");
   }
 }
 
@@ -19,8 +18,7 @@ ZOPickler::~ZOPickler() { free(data); }
 
 void ZOPickler::reserve(int length) {
   if (length < 0 || size > INT_MAX - length) {
-    zoLog("Pickle too large (%d bytes more than %d)", length, size);
-    zoAbort("zopickle");
+    zoAbort("zopickle", "Pickle too large (%d bytes more than %d)", length, size);
   }
   int needed = size + length;
   if (needed <= capacity) return;
@@ -28,8 +26,7 @@ void ZOPickler::reserve(int length) {
   while (grown < needed) grown = grown > INT_MAX / 2 ? needed : grown * 2;
   auto* bigger = static_cast<unsigned char*>(realloc(data, grown));
   if (!bigger) {
-    zoLog("Out of memory while pickling (%d bytes)", grown);
-    zoAbort("zopickle");
+    zoAbort("zopickle", "Out of memory while pickling (%d bytes)", grown);
   }
   data = bigger;
   capacity = grown;
@@ -63,8 +60,7 @@ void ZOPickler::writeDouble(double value) {
 void ZOPickler::writeString(const char* text) {
   size_t length = strlen(text);
   if (length >= static_cast<size_t>(INT_MAX)) {
-    zoLog("Pickle too large (a string of %zu bytes)", length);
-    zoAbort("zopickle");
+    zoAbort("zopickle", "Pickle too large (a string of %zu bytes)", length);
   }
   writeInt(static_cast<int>(length) + 1);
   writeData(text, static_cast<int>(length) + 1);
@@ -75,8 +71,7 @@ ZOUnpickler::ZOUnpickler(const void* bytes, int length) {
   // One byte more than asked so that an empty pickle still owns a buffer.
   data = static_cast<unsigned char*>(malloc(static_cast<size_t>(length) + 1));
   if (!data) {
-    zoLog("Out of memory while unpickling (%d bytes)", length);
-    zoAbort("zopickle");
+    zoAbort("zopickle", "Out of memory while unpickling (%d bytes)", length);
   }
   if (length > 0) memcpy(data, bytes, length);
   size = length;

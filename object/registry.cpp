@@ -148,9 +148,8 @@ static void build_field_infos() {
         return strcmp(t->name, def->value_type_name) == 0;
       });
       if (it == types.end()) {
-        zoLog("Unable to find value type %s for field %s on %s", def->value_type_name, def->field_name,
-              def->type_name);
-        zoAbort("zoffi");
+        zoAbort("zoffi", "Unable to find value type %s for field %s on %s", def->value_type_name,
+                def->field_name, def->type_name);
       }
       info.value_type = *it;
     }
@@ -164,8 +163,7 @@ static void build_type_parents() {
   type_indices.clear();
   for (int i = 0; i < static_cast<int>(types.size()); ++i) {
     if (!by_name.emplace(types[i]->lua_name, i).second) {
-      zoLog("Error: Duplicate entries for type %s", types[i]->lua_name);
-      zoAbort("zoffi");
+      zoAbort("zoffi", "Error: Duplicate entries for type %s", types[i]->lua_name);
     }
     type_indices[types[i]] = i;
   }
@@ -175,8 +173,7 @@ static void build_type_parents() {
     if (!parent) continue;
     auto it = by_name.find(parent);
     if (it == by_name.end()) {
-      zoLog("Error: Parent %s for type %s not registered", parent, types[i]->lua_name);
-      zoAbort("zoffi");
+      zoAbort("zoffi", "Error: Parent %s for type %s not registered", parent, types[i]->lua_name);
     }
     type_parents[i] = it->second;
   }

@@ -16,8 +16,7 @@
 
 std::string pickle_file_name(const char* key) {
   if (!key || !*key) {
-    zoLog("pickle_file_name: key null or empty");
-    zoAbort("zopickle");
+    zoAbort("zopickle", "pickle_file_name: key null or empty");
   }
   char path[1024];
   snprintf(path, sizeof path, "%s/%s", zoAppDataDir(), key);

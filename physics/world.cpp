@@ -37,8 +37,7 @@ void zoPushLiveFixture(lua_State* L, int world, ZOFixture* f) {
   zoLuaGetRef(L, -1, f->body_ref);
   lua_remove(L, -2);
   if (lua_touserdata(L, -1) != f) {
-    zoLog("a live fixture is missing from its body's references");
-    zoAbort("zophysics");
+    zoAbort("zophysics", "a live fixture is missing from its body's references");
   }
 }
 

@@ -22,8 +22,7 @@ ZOSceneNode::~ZOSceneNode() {
   // Active nodes are always reachable (scene roots or parents hold them), so
   // the collector never gets here with one.
   if (active) {
-    zoLog("!active");
-    zoAbort("zoscene");
+    zoAbort("zoscene", "!active");
   }
   zoReleaseNodeActions(this);
   if (event_handlers) {
@@ -69,8 +68,7 @@ class ExitVisitor : public ZOSceneNodeVisitor {
     node->visit_children(this, false);
     node->active -= n_;
     if (node->active < 0) {
-      zoLog("node->active >= 0");
-      zoAbort("zoscene");
+      zoAbort("zoscene", "node->active >= 0");
     }
     if (node->active == 0) {
       zoUnscheduleNodeActions(node);

@@ -102,8 +102,9 @@ TEST(Log, OneLinePerCallCutAtBufferSize) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(102399, 'x') + "\n");
 }
 
-TEST(AbortDeathTest, LogsFileAndLineAndExitsWithOne) {
-  EXPECT_EXIT(zoAbortImpl("zoutil", 123), ExitedWithCode(1), "^zoutil:123: ABORTING\n$");
+TEST(AbortDeathTest, LogsTheMessageThenFileAndLineAndExitsWithOne) {
+  EXPECT_EXIT(zoAbortImpl("zoutil", 123, "gave up on %s after %d tries", "the disk", 3), ExitedWithCode(1),
+              "^gave up on the disk after 3 tries\nzoutil:123: ABORTING\n$");
 }
 
 TEST(AppDataDirDeathTest, Failures) {
