@@ -7,6 +7,7 @@
 #include "object/binding.h"
 #include "particles/random.h"
 #include "render/screen.h"
+#include "render/vertex_arrays.h"
 
 ZO_TYPE(ZOVector, "zo.VectorImpl", "zo.Object");
 ZO_TYPE(ZODrawVector, "zo.DrawVector", "zo.SceneNode");
@@ -151,25 +152,25 @@ void ZODrawVector::draw() {
   if (dimensions < 2 || dimensions > 3 || dimensions > stride) return;
   if (color_offset != -1 && !fits(color_offset, 4, stride)) return;
   if (texture_offset != -1 && !fits(texture_offset, 2, stride)) return;
-  const int row_bytes = 4 * stride;
-  zoBindVertBuffer(0);
-  zoVertexPointer(dimensions, ZO_FLOAT, row_bytes, vector->data);
-  unsigned texture = texture_offset >= 0 && image ? zoNodeTexture(image) : 0;
+  ZOVertexArrays a;
+  a.stride = 4 * stride;
+  a.dimensions = dimensions;
+  a.vertices = vector->data;
+  const unsigned texture = texture_offset >= 0 && image ? zoNodeTexture(image) : 0;
   if (texture) {
-    zoEnableTexture(texture);
-    zoTexCoordPointer(2, ZO_FLOAT, row_bytes, vector->data + texture_offset);
-  } else {
-    zoDisableTextures();
+    a.textured = true;
+    a.texture = texture;
+    a.tex_type = GL_FLOAT;
+    a.tex_coords = vector->data + texture_offset;
   }
   if (color_offset >= 0) {
-    zoEnableColorArrays();
-    zoColorPointer(4, ZO_FLOAT, row_bytes, vector->data + color_offset);
+    a.colors = true;
+    a.color_type = GL_FLOAT;
+    a.color_pointer = vector->data + color_offset;
   }
-  zoDrawArrays(mode, 0, vector->size);
-  if (color_offset >= 0) {
-    zoDisableColorArrays();
-    zoRestoreTint();
-  }
+  a.mode = mode;
+  a.count = vector->size;
+  zoDrawVertexArrays(a);
 }
 
 static ZOObject* get_vector(ZOObject* o) { return static_cast<ZODrawVector*>(o)->vector; }

@@ -5,17 +5,18 @@
 
 #include "host/lua_host.h"
 #include "image/vector.h"
+#include "object/angles.h"
 #include "object/arguments.h"
 #include "object/binding.h"
 #include "particles/random.h"
+#include "render/color_bytes.h"
 #include "render/gl.h"
 #include "render/screen.h"
+#include "render/vertex_arrays.h"
 
 ZO_TYPE(ZOParticleSystem, "zo.ParticleSystem", "zo.SceneNode");
 
 void zoparticle_system_init() {}
-
-static const float kDegrees = static_cast<float>(M_PI / 180);
 
 ZOParticleSystem::ZOParticleSystem() { add_action(new ZOParticleSystemAction(this)); }
 
@@ -146,7 +147,7 @@ void ZOParticleSystem::add_particle() {
   const float final_rotation = vary(end_spin, end_spin_variance);
   p.drotation = (final_rotation - p.rotation) / p.ttl;
 
-  const float a = vary(angle, angle_variance) * kDegrees;
+  const float a = zoRadians(vary(angle, angle_variance));
   const float s = vary(speed, speed_variance);
   p.vx = std::cos(a) * s;
   p.vy = std::sin(a) * s;
@@ -163,15 +164,10 @@ void ZOParticleSystem::stop() {
   emit_counter = 0;
 }
 
-static inline uint8_t color_byte(float c) {
-  int v = static_cast<int>(c * 255);
-  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 void ZOParticleSystem::write_quad(int i) {
   const ZOParticle& p = particles[i];
   ZOParticleVertex* v = quads[i].v;
-  const uint8_t r = color_byte(p.r), g = color_byte(p.g), b = color_byte(p.b), a = color_byte(p.a);
+  const uint8_t r = zoPackColor(p.r), g = zoPackColor(p.g), b = zoPackColor(p.b), a = zoPackColor(p.a);
   for (int k = 0; k < 4; ++k) v[k].r = r, v[k].g = g, v[k].b = b, v[k].a = a;
   const float left = p.size * img_left, right = p.size * img_right;
   const float bottom = p.size * img_bottom, top = p.size * img_top;
@@ -180,7 +176,7 @@ void ZOParticleSystem::write_quad(int i) {
     for (int k = 0; k < 4; ++k) v[k].x = p.x + cx[k], v[k].y = p.y + cy[k];
     return;
   }
-  const float theta = -p.rotation * kDegrees;
+  const float theta = zoRadians(-p.rotation);
   const float c = std::cos(theta), s = std::sin(theta);
   for (int k = 0; k < 4; ++k) {
     v[k].x = p.x + cx[k] * c - cy[k] * s;
@@ -236,22 +232,21 @@ void ZOParticleSystem::draw() {
   if (particle_count == 0) return;
   // An image's atlas texture may have been made after setup_img ran.
   texture = zoNodeTexture(img);
-  zoBindVertBuffer(0);
-  if (texture)
-    zoEnableTexture(texture);
-  else
-    zoDisableTextures();
-  zoEnableColorArrays();
   const char* base = reinterpret_cast<const char*>(quads);
-  zoVertexPointer(2, ZO_FLOAT, sizeof(ZOParticleVertex), base);
-  zoColorPointer(4, ZO_UNSIGNED_BYTE, sizeof(ZOParticleVertex), base + offsetof(ZOParticleVertex, r));
-  if (texture) zoTexCoordPointer(2, ZO_SHORT, sizeof(ZOParticleVertex), base + offsetof(ZOParticleVertex, s));
-  if (indices16)
-    zoDrawElements(ZO_DRAW_TRIANGLES, 6 * particle_count, indices16);
-  else
-    zoDrawElements32(ZO_DRAW_TRIANGLES, 6 * particle_count, indices32);
-  zoDisableColorArrays();
-  zoRestoreTint();
+  ZOVertexArrays a;
+  a.stride = sizeof(ZOParticleVertex);
+  a.vertices = base;
+  a.colors = true;
+  a.color_pointer = base + offsetof(ZOParticleVertex, r);
+  if (texture) {
+    a.textured = true;
+    a.texture = texture;
+    a.tex_coords = base + offsetof(ZOParticleVertex, s);
+  }
+  a.count = 6 * particle_count;
+  a.indices = indices16;
+  a.indices32 = indices32;
+  zoDrawVertexArrays(a);
 }
 
 bool ZOParticleSystemAction::doAction(float dt) {

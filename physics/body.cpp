@@ -49,7 +49,7 @@ void ZOBody::draw() {
   if (!b2_body) return;
   const b2Vec2& p = b2_body->GetPosition();
   const float s = world->scale;
-  const float degrees = b2_body->GetAngle() * kZORadToDeg;
+  const float degrees = zoDegrees(b2_body->GetAngle());
   const bool debug = world->debug;
   if (debug) zoPushMatrix();
   if (child) {
@@ -87,7 +87,7 @@ static ZOBody* self(ZOObject* o) { return static_cast<ZOBody*>(o); }
 
 static float get_x(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->GetPosition().x * self(o)->world->scale : 0; }
 static float get_y(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->GetPosition().y * self(o)->world->scale : 0; }
-static float get_angle(ZOObject* o) { return self(o)->b2_body ? self(o)->b2_body->GetAngle() * kZORadToDeg : 0; }
+static float get_angle(ZOObject* o) { return self(o)->b2_body ? zoDegrees(self(o)->b2_body->GetAngle()) : 0; }
 
 static bool in_range(b2Vec2 v, double limit) { return zoInRange(v.x, limit) && zoInRange(v.y, limit); }
 
@@ -109,7 +109,7 @@ static void set_y(ZOObject* o, float v) {
     move(o, b2Vec2(b->GetPosition().x, v / self(o)->world->scale), b->GetAngle(), "y", v);
 }
 static void set_angle(ZOObject* o, float v) {
-  if (b2Body* b = self(o)->b2_body) move(o, b->GetPosition(), v * kZODegToRad, "angle", v);
+  if (b2Body* b = self(o)->b2_body) move(o, b->GetPosition(), zoRadians(v), "angle", v);
 }
 
 static float get_vx(ZOObject* o) {
@@ -133,13 +133,13 @@ static void set_vy(ZOObject* o, float v) {
 }
 
 static float get_angular_velocity(ZOObject* o) {
-  return self(o)->b2_body ? self(o)->b2_body->GetAngularVelocity() * kZORadToDeg : 0;
+  return self(o)->b2_body ? zoDegrees(self(o)->b2_body->GetAngularVelocity()) : 0;
 }
 static void set_angular_velocity(ZOObject* o, float v) {
   b2Body* b = self(o)->b2_body;
   if (!b) return;
-  if (!zoInRange(v * kZODegToRad, kZOB2Local)) return refuse("angular_velocity", v);
-  b->SetAngularVelocity(v * kZODegToRad);
+  if (!zoInRange(zoRadians(v), kZOB2Local)) return refuse("angular_velocity", v);
+  b->SetAngularVelocity(zoRadians(v));
   b->SetAwake(true);
 }
 

@@ -53,5 +53,5 @@ inline void zoBodyPosition(const ZOBody* b, float* x, float* y, float* angle) {
   float s = b->world->scale;
   *x = xf.p.x * s;
   *y = xf.p.y * s;
-  *angle = b->b2_body->GetAngle() * kZORadToDeg;
+  *angle = zoDegrees(b->b2_body->GetAngle());
 }

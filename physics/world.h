@@ -23,16 +23,13 @@
 #include <map>
 #include <memory>
 
+#include "object/angles.h"
 #include "object/object.h"
 
 ZO_DECLARE_TYPE(ZOWorld);
 
 class ZOBody;
 class ZOContactListener;
-
-// Degrees to radians and back, as single-precision constants.
-constexpr float kZODegToRad = 0.017453292f;
-constexpr float kZORadToDeg = 57.2957763671875f;
 
 class ZOWorld : public ZOObject {
  public:

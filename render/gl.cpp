@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "host/util.h"
+#include "object/angles.h"
 #include "object/object.h"
+#include "render/color_bytes.h"
+#include "render/vertex_arrays.h"
 
 const ZOEnumVal BlendMode_enum_vals[] = {
     {"normal", ZO_BLEND_NORMAL}, {"invert", ZO_BLEND_INVERT},     {"add", ZO_BLEND_ADD},
@@ -107,14 +110,8 @@ struct Batch {
   std::vector<unsigned short> indices;  // (0, 1, 2), (0, 2, 3) per quad: each quad's triangle fan
   int quads = 0;
   float colour[4] = {1, 1, 1, 1};  // the colour last set through zoColor
-  uint8_t colour_bytes[4] = {255, 255, 255, 255};  // the same, as the vertices carry it
+  uint8_t colour_bytes[4] = {255, 255, 255, 255};  // the same, rounded as the vertices carry it
 };
-
-uint8_t colour_byte(float c) {
-  if (!(c > 0)) return 0;  // NaN too
-  if (c >= 1) return 255;
-  return static_cast<uint8_t>(c * 255 + 0.5f);
-}
 }  // namespace
 
 static ModelView modelview;
@@ -221,13 +218,14 @@ void zoDrawTexturedQuad(unsigned texture, const float xy[8], const int16_t st[8]
     // A projective model-view matrix (GL divides after the transform), or
     // lighting (GL transforms the normal by the model-view matrix): drawn
     // as GL would, one by one.
-    zoBindTexture(texture);
-    zoEnableTexturing();
-    zoEnableTextureCoordArrays();
-    zoBindVertBuffer(0);
-    zoVertexPointer(2, GL_FLOAT, 0, xy);
-    zoTexCoordPointer(2, GL_SHORT, 0, st);
-    zoDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    ZOVertexArrays a;
+    a.vertices = xy;
+    a.textured = true;
+    a.texture = texture;
+    a.tex_coords = st;
+    a.mode = GL_TRIANGLE_FAN;
+    a.count = 4;
+    zoDrawVertexArrays(a);
     return;
   }
   if (batch.quads == kMaxBatchQuads) zoFlushBatch();
@@ -421,7 +419,7 @@ void zoClear(bool color, bool depth) {
 void zoColor(float r, float g, float b, float a) {
   batch.colour[0] = r, batch.colour[1] = g, batch.colour[2] = b, batch.colour[3] = a;
   const float rgba[4] = {r, g, b, a};
-  for (int i = 0; i < 4; ++i) batch.colour_bytes[i] = colour_byte(rgba[i]);
+  for (int i = 0; i < 4; ++i) batch.colour_bytes[i] = zoRoundColor(rgba[i]);
   GL(glColor4f(r, g, b, a));
   POLL("zoColor");
 }
@@ -609,7 +607,7 @@ void zoTranslate(float x, float y, float z) {
 
 void zoRotate(float degrees, float x, float y, float z) {
   if (on_cpu()) {
-    const float radians = static_cast<float>(degrees * M_PI / 180.0);
+    const float radians = static_cast<float>(zoRadians(static_cast<double>(degrees)));
     const float s = sinf(radians), c = cosf(radians);
     if (x == 0 && y == 0 && z != 0) {
       // About the z axis, the engine's only 2D rotation: two columns change.

@@ -10,6 +10,8 @@
 #include "image/textured_node.h"
 #include "object/arguments.h"
 #include "object/binding.h"
+#include "render/color_bytes.h"
+#include "render/vertex_arrays.h"
 
 ZO_TYPE(ZOMesh, "zo.Mesh", "zo.SceneNode");
 
@@ -47,7 +49,6 @@ static long truncate_clamped(double v, long lo, long hi) {
   return static_cast<long>(v);
 }
 
-uint8_t zoPackColor(float c) { return static_cast<uint8_t>(truncate_clamped(c * 255.0, 0, 255)); }
 int8_t zoPackNormal(float n) { return static_cast<int8_t>(truncate_clamped(n * 127.0, -128, 127)); }
 int16_t zoPackTexCoord(float t) { return static_cast<int16_t>(truncate_clamped(8192 * t, -32768, 32767)); }
 
@@ -196,36 +197,35 @@ void ZOMesh::draw() {
     if (max_index >= size) return;
   }
   ensure_vb_uptodate();
-  const int stride = compute_stride();
-  zoBindVertBuffer(vertbuf);
-  zoVertexPointer(dimensions, ZO_FLOAT, stride, nullptr);
+  ZOVertexArrays a;
+  a.buffer = vertbuf;
+  a.stride = compute_stride();
+  a.dimensions = dimensions;
+  a.vertices = offset(0);
   int at = 4 * dimensions;
   if (has_colors) {
-    zoEnableColorArrays();
-    zoColorPointer(4, ZO_UNSIGNED_BYTE, stride, offset(at));
+    a.colors = true;
+    a.color_pointer = offset(at);
     at += 4;
   }
   if (has_normals) {
-    zoEnableNormalArrays();
-    zoNormalPointer(ZO_BYTE, stride, offset(at));
+    a.normals = true;
+    a.normal_pointer = offset(at);
     at += 4;
   }
   if (texture && has_texture_coords) {
-    zoEnableTexture(texture->texture());
-    zoTexCoordPointer(2, ZO_SHORT, stride, offset(at));
-  } else {
-    zoDisableTextures();
+    a.textured = true;
+    a.texture = texture->texture();
+    a.tex_coords = offset(at);
   }
+  a.mode = draw_mode;
   if (num_indices > 0) {
-    zoDrawElements(draw_mode, num_indices, indices);
+    a.count = num_indices;
+    a.indices = indices;
   } else {
-    zoDrawArrays(draw_mode, 0, size);
+    a.count = size;
   }
-  if (has_normals) zoDisableNormalArrays();
-  if (has_colors) {
-    zoDisableColorArrays();
-    zoRestoreTint();
-  }
+  zoDrawVertexArrays(a);
 }
 
 void ZOMesh::ensure_bb_uptodate() {

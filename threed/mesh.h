@@ -118,8 +118,8 @@ class ZOMesh : public ZOSceneNode {
   int max_index;
 };
 
-// Packing of single components, as the vertex buffer holds them.
-uint8_t zoPackColor(float c);
+// Packing of single components, as the vertex buffer holds them (colours
+// with zoPackColor, render/color_bytes.h).
 int8_t zoPackNormal(float n);
 int16_t zoPackTexCoord(float t);
 

@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <string>
 
 #include "image/textured_node.h"
+#include "render/color_bytes.h"
 #include "object/binding.h"
 #include "support/script_host.h"
 #include "support/test_support.h"
@@ -275,6 +277,23 @@ TEST_F(Meshes, NormalsOfATriangleAndOfAnUnindexedList) {
     EXPECT_EQ(mesh("u")->data[i].normal.z, -1) << i;
   }
   EXPECT_TRUE(mesh("n")->has_normals);
+}
+
+// Vertex colours truncate; the sprite batch rounds as GL rounds the colour
+// of a draw that is not batched.
+TEST(ColorBytes, VertexColoursTruncateAndTheBatchRounds) {
+  const struct {
+    float c;
+    int packed, rounded;
+  } cases[] = {
+      {0, 0, 0},           {1, 255, 255},        {0.5f, 127, 128},      {0.2f, 51, 51},
+      {0.999f, 254, 255},  {2, 255, 255},        {-0.5f, 0, 0},         {NAN, 0, 0},
+      {100 / 255.0f, 100, 100},
+  };
+  for (const auto& t : cases) {
+    EXPECT_EQ(zoPackColor(t.c), t.packed) << t.c;
+    EXPECT_EQ(zoRoundColor(t.c), t.rounded) << t.c;
+  }
 }
 
 TEST(MeshPacking, ComponentsPackAsTheBufferHoldsThem) {
