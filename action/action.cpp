@@ -200,3 +200,5 @@ int zo_ExecuteActions(lua_State* L) {
   zoExecuteActions(static_cast<float>(dt));
   return 0;
 }
+
+ZO_FUNCTION_METHOD(ZOSceneNode, Action, AddAction);

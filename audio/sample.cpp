@@ -70,3 +70,6 @@ int zo_SampleFrequency(lua_State* L) {
   lua_pushinteger(L, zo_expect_ZOAudioSample(L, 1)->dataPointsPerSec());
   return 1;
 }
+
+ZO_FUNCTION_METHOD(ZOAudioSample, Play, PlaySampleOnce);
+ZO_FUNCTION_METHOD(ZOAudioSample, Length, SampleLength);

@@ -142,3 +142,14 @@ int zo_TrackDequeuePlayed(lua_State* L) {
   track->dequeueSamples(L, 1, n);
   return 0;
 }
+
+ZO_FUNCTION_METHOD(ZOTrack, Play, PlayTrack);
+ZO_FUNCTION_METHOD(ZOTrack, Pause, PauseTrack);
+ZO_FUNCTION_METHOD(ZOTrack, Stop, StopTrack);
+ZO_FUNCTION_METHOD(ZOTrack, Rewind, RewindTrack);
+ZO_FUNCTION_METHOD(ZOTrack, Queue, QueueSampleInTrack);
+ZO_FUNCTION_METHOD(ZOTrack, SetLoop, SetTrackLoop);
+ZO_FUNCTION_METHOD(ZOTrack, NumQueued, TrackQueueSize);
+ZO_FUNCTION_METHOD(ZOTrack, NumPending, TrackNumPending);
+ZO_FUNCTION_METHOD(ZOTrack, NumPlayed, TrackNumPlayed);
+ZO_FUNCTION_METHOD(ZOTrack, Dequeue, TrackDequeuePlayed);

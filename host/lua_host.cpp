@@ -247,7 +247,7 @@ void zoLuaSetup() {
     zoAbort("zolua", "Cannot create lua state: not enough memory.");
   }
   g_L = L;
-  zoLuaInitFFI(L);
+  zoLuaBuildMetatables(L);
   luaL_openlibs(L);
   zoLuaInstallFastPath(L);
   lua_getglobal(L, "debug");

@@ -184,3 +184,6 @@ ZO_FIELD(ZODrawVector, dimensions);
 ZO_FIELD(ZODrawVector, color_offset);
 ZO_FIELD(ZODrawVector, texture_offset);
 ZO_OBJECT_FIELD(ZODrawVector, image, ZOTexturedNode, get_image, set_image);
+
+ZO_FUNCTION_METHOD(ZOVector, GenerateColumn, GenerateVectorColumn);
+ZO_FUNCTION_METHOD(ZOVector, FillWithImage, FillVectorColumnsWithImageQuads);

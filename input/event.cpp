@@ -266,3 +266,29 @@ int zo_MakeSceneNodeExclusive(lua_State* L) {
   }
   return 0;
 }
+
+// node:MouseDown(f) is zo.AddMouseDownHandler(node, f), and so on.
+ZO_FUNCTION_METHOD(ZOSceneNode, Event, AddEventHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, Mouse, AddMouseHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, MouseDown, AddMouseDownHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, MouseUp, AddMouseUpHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, MouseMove, AddMouseMoveHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, MouseEnter, AddMouseEnterHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, MouseExit, AddMouseExitHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, Touch, AddTouchHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, TouchDown, AddTouchDownHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, TouchUp, AddTouchUpHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, TouchMove, AddTouchMoveHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, TouchEnter, AddTouchEnterHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, TouchExit, AddTouchExitHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, Pointer, AddPointerHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, PointerDown, AddPointerDownHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, PointerUp, AddPointerUpHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, PointerMove, AddPointerMoveHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, PointerEnter, AddPointerEnterHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, PointerExit, AddPointerExitHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, Key, AddKeyHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, KeyDown, AddKeyDownHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, KeyUp, AddKeyUpHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, PropagateEvent, PropagateEvent);
+ZO_FUNCTION_METHOD(ZOSceneNode, Exclusive, MakeSceneNodeExclusive);

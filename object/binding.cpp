@@ -722,7 +722,30 @@ static void know_metatables(lua_State* L, int count) {
   luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-void zoLuaInitFFI(lua_State* L) {
+// The global zo_function_methods, script type name -> {method = zo function
+// name}, from the ZO_FUNCTION_METHOD declarations, for the hierarchy script
+// (which removes it once read).
+static void publish_function_methods(lua_State* L) {
+  int count;
+  const ZOFunctionMethod* methods = zoFunctionMethods(&count);
+  lua_newtable(L);
+  for (int i = 0; i < count; ++i) {
+    const char* type = methods[i].type->lua_name;
+    lua_getfield(L, -1, type);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, type);
+    }
+    lua_pushstring(L, methods[i].function);
+    lua_setfield(L, -2, methods[i].method);
+    lua_pop(L, 1);
+  }
+  lua_setglobal(L, "zo_function_methods");
+}
+
+void zoLuaBuildMetatables(lua_State* L) {
   ++zo_forward_generation;  // caches of objects of an earlier state hold nothing
   init_core_modules();
   zoSetupRegistries();
@@ -731,6 +754,7 @@ void zoLuaInitFFI(lua_State* L) {
   for (int i = 0; i < count; ++i) build_metatable(L, i);
   know_metatables(L, count);
   for (int i = 0; i < count; ++i) install_constructor(L, types[i]);
+  publish_function_methods(L);
 }
 
 // --- References ------------------------------------------------------------------

@@ -7,9 +7,10 @@
 
 #include "object/object.h"
 
-// Builds the registries, one metatable per registered type and the
-// constructors. Called at every script-host set-up.
-void zoLuaInitFFI(lua_State* L);
+// Builds the registries, one metatable per registered type (the C
+// metamethods), the constructors and the global zo_function_methods for the
+// hierarchy script. Called at every script-host set-up.
+void zoLuaBuildMetatables(lua_State* L);
 // Whether objects of the type are wrap nodes (their metamethods look down
 // the wrap chain).
 bool zoLuaIsWrapType(const ZOTypeDef* def);

@@ -252,8 +252,9 @@ ZOFieldDef zoNotCtorArg(ZOFieldDef def);
 
 // The registries, in registration order (types) and as registered (fields).
 const ZOTypeDef* const* zoTypeDefs(int* count);
-// Sorts the fields, builds the field infos and the parent table; fatal on a
-// missing value type, a duplicate script name or an unknown parent.
+// Sorts the fields, builds the field infos and the parent table and finds
+// the type of every function method; fatal on a missing value type, a
+// duplicate script name, an unknown parent or a method of an unknown class.
 void zoSetupRegistries();
 // After zoSetupRegistries: the sorted field definitions and their infos
 // (parallel arrays), and a type's parent index (-1 for the root).
@@ -263,6 +264,26 @@ ZOFieldInfo* zoFieldInfo(int i);
 int zoTypeIndex(const ZOTypeDef* def);
 int zoTypeParent(int type_index);
 const ZOTypeDef* zoTypeDefAt(int type_index);
+
+// A zo function that is also a method of a type's objects under a name of
+// its own: ZO_FUNCTION_METHOD(ZOTrack, NumQueued, TrackQueueSize), beside the
+// function, makes track:NumQueued() the call zo.TrackQueueSize(track). The
+// built-in hierarchy script attaches the zo function itself to the type and
+// its descendants (the method is the same value as the zo function), and
+// raises at set-up when the zo function does not exist.
+struct ZOFunctionMethod {
+  const char* type_name;  // class name, "ZOTrack"
+  const char* method;     // "NumQueued"
+  const char* function;   // the name in `zo`, "TrackQueueSize"
+  const ZOTypeDef* type;  // found by zoSetupRegistries
+};
+struct ZORegisterFunctionMethod {
+  explicit ZORegisterFunctionMethod(const ZOFunctionMethod& m);
+};
+#define ZO_FUNCTION_METHOD(Class, method, function) \
+  static ZORegisterFunctionMethod ZO_UNIQUE(zo_function_method_)(ZOFunctionMethod{#Class, #method, #function, nullptr})
+// In registration order; after zoSetupRegistries, each with its type.
+const ZOFunctionMethod* zoFunctionMethods(int* count);
 
 // Binding helpers used by the generated functions (object/binding.cpp).
 bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def);

@@ -38,6 +38,20 @@ ZORegisterType::ZORegisterType(const ZOTypeDef* def) { type_registry().push_back
 
 ZORegisterField::ZORegisterField(const ZOFieldDef& d) : def(d) { field_registry().push_back(&def); }
 
+static std::vector<ZOFunctionMethod>& function_method_registry() {
+  static std::vector<ZOFunctionMethod> registry;
+  return registry;
+}
+
+ZORegisterFunctionMethod::ZORegisterFunctionMethod(const ZOFunctionMethod& m) {
+  function_method_registry().push_back(m);
+}
+
+const ZOFunctionMethod* zoFunctionMethods(int* count) {
+  *count = static_cast<int>(function_method_registry().size());
+  return function_method_registry().data();
+}
+
 static ZOFieldDef accessor_field(const char* type, const char* field, int line, int kind, const void* get,
                                  const void* set) {
   ZOFieldDef d{type, field, kind, nullptr, {}, {}, nullptr, line, true};
@@ -179,8 +193,20 @@ static void build_type_parents() {
   }
 }
 
+static void find_function_method_types() {
+  const auto& types = type_registry();
+  for (ZOFunctionMethod& m : function_method_registry()) {
+    auto it = std::find_if(types.begin(), types.end(),
+                           [&](const ZOTypeDef* t) { return strcmp(t->name, m.type_name) == 0; });
+    if (it == types.end())
+      zoAbort("zoffi", "Method %s names the type %s, which is not registered", m.method, m.type_name);
+    m.type = *it;
+  }
+}
+
 void zoSetupRegistries() {
   sort_fields();
   build_field_infos();
   build_type_parents();
+  find_function_method_types();
 }

@@ -137,3 +137,7 @@ int zo_NextRandomBool(lua_State* L) {
   lua_pushboolean(L, zo_expect_ZORandomGenerator(L, 1)->nextBool());
   return 1;
 }
+
+ZO_FUNCTION_METHOD(ZORandomGenerator, Int, NextRandomInt);
+ZO_FUNCTION_METHOD(ZORandomGenerator, Num, NextRandomNumber);
+ZO_FUNCTION_METHOD(ZORandomGenerator, Bool, NextRandomBool);

@@ -128,3 +128,10 @@ int zo_LayerSize(lua_State* L) {
 }
 
 ZO_METHOD(ZOLayer, new, zo_Layer_new);
+
+ZO_FUNCTION_METHOD(ZOLayer, Insert, InsertLayerFront);
+ZO_FUNCTION_METHOD(ZOLayer, InsertBack, InsertLayerBack);
+ZO_FUNCTION_METHOD(ZOLayer, InsertAbove, InsertLayerAbove);
+ZO_FUNCTION_METHOD(ZOLayer, InsertBelow, InsertLayerBelow);
+ZO_FUNCTION_METHOD(ZOLayer, Remove, RemoveFromLayer);
+ZO_FUNCTION_METHOD(ZOLayer, Size, LayerSize);

@@ -254,3 +254,5 @@ static void set_child(ZOObject* o, ZOObject* child) {
 }
 
 ZO_OBJECT_FIELD(ZOWrapNode, child, ZOSceneNode, get_child, set_child);
+
+ZO_FUNCTION_METHOD(ZOSceneNode, Draw, DrawSceneNode);

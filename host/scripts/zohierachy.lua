@@ -3,6 +3,10 @@
 -- Each method names the `zo` function it is; a name that `zo` lacks is an
 -- error of the engine's own, raised at set-up rather than left for a game to
 -- meet as a missing method.
+--
+-- Methods that are engine functions are declared beside their class
+-- (ZO_FUNCTION_METHOD) and arrive in zo_function_methods; the ones listed
+-- here are the constructors and the functions of the built-in scripts.
 
 local family = {}  -- script name -> metatables of the type and its descendants
 for _, mt in pairs(zo_metatables) do
@@ -27,7 +31,6 @@ end
 attach("zo.SceneNode", {
     Tween = "Tween",
     CancelTween = "CancelTween",
-    Draw = "DrawSceneNode",
     -- Constructors: node:Translate(x, y) wraps node in a new translate node.
     Tint = "Tint",
     BlendMode = "BlendMode",
@@ -52,67 +55,18 @@ attach("zo.SceneNode", {
     HitBarrier = "HitBarrier",
     Button = "Button",
     ContainsPoint = "SceneNodeContainsPoint",
-    Action = "AddAction",
-    Event = "AddEventHandler",
-    Mouse = "AddMouseHandler",
-    MouseDown = "AddMouseDownHandler",
-    MouseUp = "AddMouseUpHandler",
-    MouseMove = "AddMouseMoveHandler",
-    MouseEnter = "AddMouseEnterHandler",
-    MouseExit = "AddMouseExitHandler",
-    Touch = "AddTouchHandler",
-    TouchDown = "AddTouchDownHandler",
-    TouchUp = "AddTouchUpHandler",
-    TouchMove = "AddTouchMoveHandler",
-    TouchEnter = "AddTouchEnterHandler",
-    TouchExit = "AddTouchExitHandler",
-    Pointer = "AddPointerHandler",
-    PointerDown = "AddPointerDownHandler",
-    PointerUp = "AddPointerUpHandler",
-    PointerMove = "AddPointerMoveHandler",
-    PointerEnter = "AddPointerEnterHandler",
-    PointerExit = "AddPointerExitHandler",
-    Key = "AddKeyHandler",
-    KeyDown = "AddKeyDownHandler",
-    KeyUp = "AddKeyUpHandler",
-    PropagateEvent = "PropagateEvent",
-    Exclusive = "MakeSceneNodeExclusive",
 })
 
-attach("zo.Layer", {
-    Insert = "InsertLayerFront",
-    InsertBack = "InsertLayerBack",
-    InsertAbove = "InsertLayerAbove",
-    InsertBelow = "InsertLayerBelow",
-    Remove = "RemoveFromLayer",
-    Size = "LayerSize",
-})
-
-attach("zo.VectorImpl", {
-    GenerateColumn = "GenerateVectorColumn",
-    FillWithImage = "FillVectorColumnsWithImageQuads",
-})
-
-attach("zo.Sample", {
-    Play = "PlaySampleOnce",
-    Length = "SampleLength",
-})
-
-attach("zo.Track", {
-    Play = "PlayTrack",
-    Pause = "PauseTrack",
-    Stop = "StopTrack",
-    Rewind = "RewindTrack",
-    Queue = "QueueSampleInTrack",
-    SetLoop = "SetTrackLoop",
-    NumQueued = "TrackQueueSize",
-    NumPending = "TrackNumPending",
-    NumPlayed = "TrackNumPlayed",
-    Dequeue = "TrackDequeuePlayed",
-})
-
-attach("zo.Random", {
-    Int = "NextRandomInt",
-    Num = "NextRandomNumber",
-    Bool = "NextRandomBool",
-})
+-- Ancestors first, so that a descendant's method of the same name wins.
+local declared = {}
+for type_name, methods in pairs(zo_function_methods) do
+    local depth = 0
+    for _ in pairs(zo_metatables[type_name].is) do depth = depth + 1 end
+    table.insert(declared, {depth = depth, type_name = type_name, methods = methods})
+end
+table.sort(declared, function(a, b)
+    if a.depth ~= b.depth then return a.depth < b.depth end
+    return a.type_name < b.type_name
+end)
+for _, d in ipairs(declared) do attach(d.type_name, d.methods) end
+zo_function_methods = nil
