@@ -286,6 +286,8 @@ TEST_F(Binding, ErrorsInsideCoroutinesReturnToTheirResume) {
   };
   const Case cases[] = {
       {"ps.img = nil", "false img cannot be set to nil"},
+      {"box2d.World():Body{}.x = 1e30", "false Invalid value for field 'x': 1e+30"},
+      {"box2d.World():Body{x = 'left'}", "false bad argument #1 to 'Body' (field 'x': number expected, got string)"},
       {"node.child = 5", "false Attempt to assign non-userdata value to field 'child'"},
       {"zo.AddAction(node, function() error('in action', 0) end) zo.ExecuteActions(1)", "false in action"},
       {"zo.AddTween(mover, 'x', 1, 0.5, 0, nil, function() error('in on-done', 0) end) zo.ExecuteActions(1)",
