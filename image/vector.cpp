@@ -3,9 +3,9 @@
 #include <climits>
 #include <new>
 
+#include "base/random.h"
 #include "object/arguments.h"
 #include "object/binding.h"
-#include "particles/random.h"
 #include "render/screen.h"
 #include "render/vertex_arrays.h"
 

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <new>
 
-#include "host/lua_host.h"
+#include "base/random.h"
 #include "image/vector.h"
 #include "object/angles.h"
 #include "object/arguments.h"
 #include "object/binding.h"
+#include "object/lua_state.h"
 #include "particles/random.h"
 #include "render/color_bytes.h"
 #include "render/gl.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/util.h"
+#include "base/util.h"
 #include "object/angles.h"
 #include "object/object.h"
 #include "render/color_bytes.h"
