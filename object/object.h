@@ -8,6 +8,7 @@
 //   ZO_ENUM_FIELD(ZOBlendModeNode, mode, BlendMode_enum_vals);
 //   ZO_OBJECT_FIELD(ZOWrapNode, child, ZOSceneNode, get_child, set_child);
 //   ZO_METHOD(ZOSceneNode, Activate, zo_SceneNode_Activate);
+//   ZO_FUNCTION_METHOD(ZOTrack, NumQueued, TrackQueueSize);  // a zo function as a method
 //
 // and, in the class's header, ZO_DECLARE_TYPE(ZOTranslateNode) for the
 // helpers zo_is_ZOTranslateNode, zo_expect_ZOTranslateNode and

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "base/angles.h"
 #include "base/random.h"
 #include "image/vector.h"
-#include "object/angles.h"
 #include "object/arguments.h"
 #include "object/binding.h"
 #include "object/lua_state.h"

@@ -194,9 +194,12 @@ static double cross(b2Vec2 a, b2Vec2 b) { return static_cast<double>(a.x) * b.y 
 static int apply_at_point(lua_State* L, void (b2Body::*apply)(const b2Vec2&, const b2Vec2&, bool), bool impulse) {
   b2Body* b = zoBodyArg(L, 3, false)->b2_body;
   if (!b) return 0;
-  b2Vec2 amount(static_cast<float>(zoArgNumberIn(L, 2, kLargestForce)), static_cast<float>(zoArgNumberIn(L, 3, kLargestForce)));
+  b2Vec2 amount(static_cast<float>(zoArgNumberIn(L, 2, kLargestForce)),
+                static_cast<float>(zoArgNumberIn(L, 3, kLargestForce)));
   bool at_point = lua_gettop(L) >= 5;
-  b2Vec2 point = at_point ? b2Vec2(static_cast<float>(zoArgNumberIn(L, 4, kZOB2Position)), static_cast<float>(zoArgNumberIn(L, 5, kZOB2Position))) : b->GetWorldCenter();
+  b2Vec2 point = at_point ? b2Vec2(static_cast<float>(zoArgNumberIn(L, 4, kZOB2Position)),
+                                   static_cast<float>(zoArgNumberIn(L, 5, kZOB2Position)))
+                          : b->GetWorldCenter();
   double linear, angular;
   inverse_mass(b, &linear, &angular);
   const double turn = cross(point - b->GetWorldCenter(), amount);

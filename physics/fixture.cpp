@@ -134,8 +134,10 @@ static b2FixtureDef fixture_def(lua_State* L, int index, const b2Shape* shape) {
   if (lua_gettop(L) < index || lua_isnil(L, index)) return def;
   if (!lua_istable(L, index)) luaL_error(L, "Expecting a table in position %d", index);
   // Box2D mixes two frictions by their geometric mean: a negative one gives NaN.
-  def.friction = static_cast<float>(zoArgOptionNumberIn(L, index, "friction", def.friction, kZOB2Restitution, 1, true));
-  def.restitution = static_cast<float>(zoArgOptionNumberIn(L, index, "restitution", def.restitution, kZOB2Restitution));
+  def.friction =
+      static_cast<float>(zoArgOptionNumberIn(L, index, "friction", def.friction, kZOB2Restitution, 1, true));
+  def.restitution =
+      static_cast<float>(zoArgOptionNumberIn(L, index, "restitution", def.restitution, kZOB2Restitution));
   def.density = static_cast<float>(zoArgOptionNumberIn(L, index, "density", def.density, kZOB2Position, 1, true));
   // Collision bits keep their low 16 bits, as Box2D stores them.
   def.filter.categoryBits = static_cast<uint16>(zoArgOptionInteger(L, index, "category", 1));
@@ -187,7 +189,8 @@ static int zo_Body_Circle(lua_State* L) {
   // The radius is divided by the scale, which may be negative.
   if (zoArgNumber(L, 2) < 0) zoArgError(L, 2, "number must not be negative");
   shape.m_radius = std::fabs(shape.m_radius);
-  shape.m_p.Set(static_cast<float>(zoArgNumberIn(L, 3, kZOB2Local, to_box2d)), static_cast<float>(zoArgNumberIn(L, 4, kZOB2Local, to_box2d)));
+  shape.m_p.Set(static_cast<float>(zoArgNumberIn(L, 3, kZOB2Local, to_box2d)),
+                static_cast<float>(zoArgNumberIn(L, 4, kZOB2Local, to_box2d)));
   return create_fixture(L, body, fixture_def(L, 5, &shape));
 }
 

@@ -67,8 +67,10 @@ ZOWorld* check_query(lua_State* L, double limit, b2Vec2* p1, b2Vec2* p2) {
   zoLuaCheckNArgs(L, 5);
   ZOWorld* world = zo_expect_ZOWorld(L, 1);
   const double to_box2d = 1.0 / world->scale;
-  p1->Set(static_cast<float>(zoArgNumberIn(L, 2, limit, to_box2d)), static_cast<float>(zoArgNumberIn(L, 3, limit, to_box2d)));
-  p2->Set(static_cast<float>(zoArgNumberIn(L, 4, limit, to_box2d)), static_cast<float>(zoArgNumberIn(L, 5, limit, to_box2d)));
+  p1->Set(static_cast<float>(zoArgNumberIn(L, 2, limit, to_box2d)),
+          static_cast<float>(zoArgNumberIn(L, 3, limit, to_box2d)));
+  p2->Set(static_cast<float>(zoArgNumberIn(L, 4, limit, to_box2d)),
+          static_cast<float>(zoArgNumberIn(L, 5, limit, to_box2d)));
   return world;
 }
 

@@ -135,9 +135,11 @@ static int zo_World_Body(lua_State* L) {
   def.angle = static_cast<float>(zoArgOptionNumberIn(L, 2, "angle", 0, kZOB2Position, kZODegToRad));
   def.linearVelocity.x = scaled_setting(L, "vx", s, kZOB2Local);
   def.linearVelocity.y = scaled_setting(L, "vy", s, kZOB2Local);
-  def.angularVelocity = static_cast<float>(zoArgOptionNumberIn(L, 2, "angular_velocity", 0, kZOB2Local, kZODegToRad));
+  def.angularVelocity =
+      static_cast<float>(zoArgOptionNumberIn(L, 2, "angular_velocity", 0, kZOB2Local, kZODegToRad));
   def.linearDamping = static_cast<float>(zoArgOptionNumberIn(L, 2, "damping", 0, kZOB2Position, 1, true));
-  def.angularDamping = static_cast<float>(zoArgOptionNumberIn(L, 2, "angular_damping", 0, kZOB2Position, kZODegToRad, true));
+  def.angularDamping =
+      static_cast<float>(zoArgOptionNumberIn(L, 2, "angular_damping", 0, kZOB2Position, kZODegToRad, true));
   def.allowSleep = bool_setting(L, "can_sleep", true);
   def.awake = bool_setting(L, "awake", true);
   def.fixedRotation = bool_setting(L, "fixed_rotation", false);

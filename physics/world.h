@@ -23,7 +23,7 @@
 #include <map>
 #include <memory>
 
-#include "object/angles.h"
+#include "base/angles.h"
 #include "object/object.h"
 
 ZO_DECLARE_TYPE(ZOWorld);

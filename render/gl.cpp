@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/angles.h"
 #include "base/util.h"
-#include "object/angles.h"
 #include "object/object.h"
 #include "render/color_bytes.h"
 #include "render/vertex_arrays.h"

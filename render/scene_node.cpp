@@ -28,7 +28,8 @@ static int observer_count = 0;
 
 void zoAddNodeObserver(const ZONodeObserver* observer) {
   if (observer_count == static_cast<int>(sizeof observers / sizeof observers[0]))
-    zoAbort("zoscene", "Too many node observers (at most %d)", static_cast<int>(sizeof observers / sizeof observers[0]));
+    zoAbort("zoscene", "Too many node observers (at most %d)",
+            static_cast<int>(sizeof observers / sizeof observers[0]));
   observers[observer_count++] = observer;
 }
 
