@@ -16,10 +16,11 @@
 #include <cstdint>
 
 inline uint8_t zoPackColor(float c) {
-  const double v = c * 255.0;  // exact in double
-  if (!(v > 0)) return 0;
-  if (v >= 255) return 255;
-  return static_cast<uint8_t>(v);
+  if (!(c > 0)) return 0;
+  if (c >= 1) return 255;
+  // For every float below 1, the single-precision product truncates to what
+  // the exact product does.
+  return static_cast<uint8_t>(c * 255);
 }
 
 inline uint8_t zoRoundColor(float c) {
