@@ -252,12 +252,12 @@ void zoLuaSetup() {
   g_L = L;
   zoLuaInitFFI(L);
   luaL_openlibs(L);
-  zoLuaInstallFastPath(L);
   lua_getglobal(L, "debug");
   lua_getfield(L, -1, "traceback");
   g_traceback_ref = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pop(L, 1);
   zoLuaOpenLibrary(L);
+  zoLuaInstallFastPath(L);
   run_builtin_scripts(L);
 
   lua_getglobal(L, "zo");

@@ -5,12 +5,29 @@
 #include "object/binding_fast.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "host/builtin_scripts.h"
 #include "host/lua_host.h"
 #include "host/util.h"
 #include "object/binding.h"
 #include "render/scene_node.h"
+
+// The fast forms, in registration order; static objects register them
+// before main, so the list is built on first use.
+static std::vector<ZOFastFunction>& fast_functions() {
+  static std::vector<ZOFastFunction> list;
+  return list;
+}
+
+ZORegisterFastFunction::ZORegisterFastFunction(const ZOFastFunction& f) { fast_functions().push_back(f); }
+
+// Set by a fast form that leaves the call to its lua_CFunction; the fast
+// path reads and clears it through the FFI. One flag will do: a fast form
+// runs to its end without calling back into Lua.
+static int zo_fast_refused = 0;
+
+void zoFastRefuse() { zo_fast_refused = 1; }
 
 #ifdef LUAJIT_VERSION
 
@@ -46,6 +63,31 @@ int raise_pending(lua_State* L) {
 }
 
 char probe;
+char bound_key;
+
+// Pushes the list of the metatables of `def` and of every type derived from
+// it, the type's own first.
+void push_family(lua_State* L, const ZOTypeDef* def) {
+  int count;
+  zoTypeDefs(&count);
+  std::vector<int> family{zoTypeIndex(def)};
+  for (int i = 0; i < count; ++i) {
+    if (i == family[0]) continue;
+    // Parent links can be followed at most `count` times without a cycle.
+    for (int t = zoTypeParent(i), depth = 0; t >= 0 && depth < count; t = zoTypeParent(t), ++depth) {
+      if (t == family[0]) {
+        family.push_back(i);
+        break;
+      }
+    }
+  }
+  lua_createtable(L, static_cast<int>(family.size()), 0);
+  for (size_t i = 0; i < family.size(); ++i) {
+    lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(zoTypeDefAt(family[i])));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+}
 
 }  // namespace
 
@@ -88,6 +130,29 @@ void zoLuaInstallFastPath(lua_State* L) {
   lua_setfield(L, -2, "set_int");
   lua_pushlightuserdata(L, &probe);
   lua_setfield(L, -2, "probe");
+  lua_pushlightuserdata(L, &bound_key);
+  lua_setfield(L, -2, "bound_key");
+  lua_pushlightuserdata(L, &zo_fast_refused);
+  lua_setfield(L, -2, "refused");
+  lua_newtable(L);
+  int n = 0;
+  for (const ZOFastFunction& f : fast_functions()) {
+    lua_createtable(L, 0, 6);
+    lua_pushstring(L, f.name);
+    lua_setfield(L, -2, "name");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(f.function));
+    lua_setfield(L, -2, "function");
+    push_family(L, f.receiver);
+    lua_setfield(L, -2, "family");
+    lua_pushinteger(L, f.numbers);
+    lua_setfield(L, -2, "numbers");
+    lua_pushboolean(L, f.result == ZO_FAST_BOOL);
+    lua_setfield(L, -2, "bool");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(f.fast));
+    lua_setfield(L, -2, "fast");
+    lua_rawseti(L, -2, ++n);
+  }
+  lua_setfield(L, -2, "functions");
   zoLuaDoCall(L, 1, 0);
 }
 

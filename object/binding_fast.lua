@@ -19,8 +19,17 @@
 --   forward_offset    where a wrap node's forward cache sits in its object
 --   set_int           C function pointer: (info, object, number) -> int setter,
 --                     converting the number as the C path does
+--   bound_key         a light userdata, the key of a wrap node's environment
+--                     table under which the fast path keeps its bound method
 --   probe             a light userdata: when light userdata share an engine
 --                     metatable they go to the C path, which refuses them
+--   refused           address of the flag a fast form sets to leave a call
+--                     to its lua_CFunction (int)
+--   functions         list of the `zo` functions with a fast form:
+--                     {name, function (the lua_CFunction, as a light
+--                     userdata), family (the metatables of the receiver's
+--                     type and of the types derived from it, its own first),
+--                     numbers, bool, fast (the fast form)}
 local C = ...
 local ffi = require("ffi")
 local cast, rawget, getmetatable, type = ffi.cast, rawget, getmetatable, type
@@ -100,21 +109,32 @@ local function write(info, infolud, p, value)
 end
 
 -- Methods found down a wrap chain, bound to the object that has them, by
--- the wrap node they were read through: {key, generation, function}. The C
--- path binds them too, in a C closure that only a C call can run. Weak
--- values too: a child that refers back to its wrap node must not keep the
--- node alive through this table; an entry lost to the collector is made again.
+-- the wrap node they were read through: {c, fn, key, generation}, where c is
+-- the C path's binding (a C closure, which only a C call can run) and fn the
+-- same binding as a Lua function. Each wrap node keeps its last one in its
+-- environment table (under bound_key, beside the C path's), so that fn lives
+-- as long as the node and as long as c is the binding (compiled code that
+-- calls fn stays valid across collections); this table only finds it
+-- quickly. Weak keys and values: a child that refers back to its wrap node
+-- must not keep the node alive through this table.
 local bound = setmetatable({}, {__mode = "kv"})
-local getupvalue = debug.getupvalue
+local getupvalue, getfenv_ = debug.getupvalue, debug.getfenv
+local bound_key = C.bound_key
 
 local function bind(o, k, c, v)
   local gen = generation[0]
   if type(v) ~= "function" or c.method_generation ~= gen or c.method_key ~= cast(charp, k) then return v end
-  local _, method = getupvalue(v, 1)
-  local _, child = getupvalue(v, 2)
-  local fn = function(_, ...) return method(child, ...) end
-  bound[o] = {key = k, generation = gen, fn = fn}
-  return fn
+  local env = getfenv_(o)
+  local b = env[bound_key]
+  if b == nil or b.c ~= v then
+    local _, method = getupvalue(v, 1)
+    local _, child = getupvalue(v, 2)
+    b = {c = v, fn = function(_, ...) return method(child, ...) end}
+    env[bound_key] = b
+  end
+  b.key, b.generation = k, gen
+  bound[o] = b
+  return b.fn
 end
 
 local function install(mt, c_index, c_newindex, wrap)
@@ -194,3 +214,53 @@ local function install(mt, c_index, c_newindex, wrap)
 end
 
 for _, m in ipairs(C.metatables) do install(m[1], m[2], m[3], m[4]) end
+
+-- The `zo` functions with a fast form become Lua functions that call it
+-- through the FFI for a live object of the receiver's type and the number
+-- arguments it takes, and call the `zo` function they replace (the guarded
+-- lua_CFunction) for everything else, which therefore answers every other
+-- call exactly as before. The methods of engine types are these functions,
+-- copied into the metatables after this has run.
+local refused = cast("int*", C.refused)
+local fast_form = ffi.typeof("double (*)(void*, int, double, double)")
+local select, getupvalue_ = select, debug.getupvalue
+
+local function fast_function(f)
+  local original = zo[f.name]
+  if type(original) ~= "function" or select(2, getupvalue_(original, 1)) ~= f["function"] then
+    error("binding_fast: zo." .. f.name .. " is not the function whose fast form was registered")
+  end
+  local own, members = f.family[1], {}
+  for _, m in ipairs(f.family) do members[m] = true end
+  local fast, numbers, bool = cast(fast_form, f.fast), f.numbers, f.bool
+  -- The arguments stay as they came (their number too) for the C function.
+  return function(...)
+    local o = ...
+    if type(o) == "userdata" then
+      local m = getmetatable(o)
+      if (m == own or members[m]) and getmetatable(probe) ~= m then
+        local p = cast(vpp, o)
+        if p[0] ~= nil then
+          local n, a, b = select("#", ...) - 1, 0, 0
+          if numbers >= 1 and n >= 1 then
+            a = select(2, ...)
+            if type(a) ~= "number" then return original(...) end
+          end
+          if numbers >= 2 and n >= 2 then
+            b = select(3, ...)
+            if type(b) ~= "number" then return original(...) end
+          end
+          local r = fast(p, n, a, b)
+          if refused[0] == 0 then
+            if bool then return r ~= 0 end
+            return r
+          end
+          refused[0] = 0
+        end
+      end
+    end
+    return original(...)
+  end
+end
+
+for _, f in ipairs(C.functions) do zo[f.name] = fast_function(f) end
