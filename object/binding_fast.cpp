@@ -35,7 +35,8 @@ namespace {
 
 // The fast path reads these records through FFI declarations of its own.
 static_assert(offsetof(ZOFieldInfo, kind) == 0 && offsetof(ZOFieldInfo, getter) == 8 &&
-                  offsetof(ZOFieldInfo, setter) == 16 && offsetof(ZOFieldInfo, value_type) == 24,
+                  offsetof(ZOFieldInfo, setter) == 16 && offsetof(ZOFieldInfo, value_type) == 24 &&
+                  offsetof(ZOFieldInfo, member_offset) == 32,
               "binding_fast.lua declares ZOFieldInfo with this layout");
 static_assert(offsetof(ZOForwardCache, key) == 0 && offsetof(ZOForwardCache, owner) == 8 &&
                   offsetof(ZOForwardCache, info) == 16 && offsetof(ZOForwardCache, generation) == 24 &&

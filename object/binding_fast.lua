@@ -40,6 +40,7 @@ typedef struct zo_fast_field_info {
   void* getter;
   void* setter;
   const void* value_type;
+  int member_offset;
 } zo_fast_field_info;
 typedef struct zo_fast_forward {
   const char* key;
@@ -66,15 +67,23 @@ local get_bool = ffi.typeof("bool (*)(void*)")
 local set_float = ffi.typeof("void (*)(void*, float)")
 local set_bool = ffi.typeof("void (*)(void*, bool)")
 local set_int = cast("void (*)(const void*, void*, double)", C.set_int)
+local bytes = ffi.typeof("uint8_t*")
+local floatp, intp, boolp = ffi.typeof("float*"), ffi.typeof("int32_t*"), ffi.typeof("bool*")
 local pending = cast("int*", C.pending)
 local generation = cast("unsigned*", C.generation)
 local raise_pending = C.raise_pending
 local probe = C.probe
 
 -- Reads the number or boolean field `info` of the object at `p`; nil for
--- other kinds.
+-- other kinds. A plain member is read where it lives, without its accessor.
 local function read(info, p)
-  local kind = info.kind
+  local kind, offset = info.kind, info.member_offset
+  if offset >= 0 then
+    local at = cast(bytes, p) + offset
+    if kind == FLOAT then return cast(floatp, at)[0] end
+    if kind == BOOL then return cast(boolp, at)[0] end
+    return cast(intp, at)[0]
+  end
   if kind == FLOAT then return cast(get_float, info.getter)(p) end
   if kind == BOOL then return cast(get_bool, info.getter)(p) end
   if kind == INT then return cast(get_int, info.getter)(p) end
@@ -92,7 +101,25 @@ local C_PATH, DONE, REFUSED = 0, 1, 2
 local function write(info, infolud, p, value)
   local setter = info.setter
   if setter == nil then return C_PATH end
-  local kind = info.kind
+  local kind, offset = info.kind, info.member_offset
+  if offset >= 0 then
+    -- A plain member, written where it lives: its accessor would only store
+    -- the value, and never refuses one.
+    local at = cast(bytes, p) + offset
+    if kind == FLOAT then
+      if type(value) ~= "number" then return C_PATH end
+      cast(floatp, at)[0] = value
+      return DONE
+    elseif kind == BOOL then
+      cast(boolp, at)[0] = value ~= nil and value ~= false
+      return DONE
+    elseif type(value) == "number" and value > -2147483649 and value < 2147483648 then
+      -- Within int's range the conversion truncates, as the C path's does;
+      -- outside it the C path's wraps, which set_int does below.
+      cast(intp, at)[0] = value
+      return DONE
+    end
+  end
   if kind == FLOAT then
     if type(value) ~= "number" then return C_PATH end
     cast(set_float, setter)(p, value)
@@ -213,7 +240,23 @@ local function install(mt, c_index, c_newindex, wrap)
   end
 end
 
-for _, m in ipairs(C.metatables) do install(m[1], m[2], m[3], m[4]) end
+-- A copy of the function `f` (with the values of its upvalues) whose code
+-- is its own. LuaJIT's compiler specialises compiled code to the function it
+-- calls, and so to its upvalues, only while few functions share their code:
+-- a loop over many objects of one type then checks once per object that the
+-- type's metamethod is the one it was compiled for, instead of loading every
+-- table the metamethod consults anew for each object.
+local function own_code(f)
+  local copy = loadstring(string.dump(f))
+  for i = 1, math.huge do
+    local name, value = debug.getupvalue(f, i)
+    if name == nil then break end
+    debug.setupvalue(copy, i, value)
+  end
+  return copy
+end
+
+for _, m in ipairs(C.metatables) do own_code(install)(m[1], m[2], m[3], m[4]) end
 
 -- The `zo` functions with a fast form become Lua functions that call it
 -- through the FFI for a live object of the receiver's type and the number
@@ -263,4 +306,4 @@ local function fast_function(f)
   end
 end
 
-for _, f in ipairs(C.functions) do zo[f.name] = fast_function(f) end
+for _, f in ipairs(C.functions) do zo[f.name] = own_code(fast_function)(f) end
