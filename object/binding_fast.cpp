@@ -53,6 +53,14 @@ size_t forward_offset() {
 #pragma GCC diagnostic pop
 }
 
+// The same for the wrap node's child pointer.
+size_t child_offset() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  return offsetof(ZOWrapNode, child);
+#pragma GCC diagnostic pop
+}
+
 // An int field set from a Lua number, converted as the C path converts it.
 void set_int(const ZOFieldInfo* info, ZOObject* o, double value) {
   info->setter.i(o, static_cast<int>(static_cast<lua_Integer>(value)));
@@ -127,6 +135,8 @@ void zoLuaInstallFastPath(lua_State* L) {
   lua_setfield(L, -2, "generation");
   lua_pushinteger(L, static_cast<lua_Integer>(forward_offset()));
   lua_setfield(L, -2, "forward_offset");
+  lua_pushinteger(L, static_cast<lua_Integer>(child_offset()));
+  lua_setfield(L, -2, "child_offset");
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&set_int));
   lua_setfield(L, -2, "set_int");
   lua_pushlightuserdata(L, &probe);

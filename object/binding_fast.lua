@@ -17,6 +17,7 @@
 --   raise_pending     C function raising the pending error on the caller's thread
 --   generation        address of the forward caches' generation (unsigned)
 --   forward_offset    where a wrap node's forward cache sits in its object
+--   child_offset      where a wrap node's child (pointer, may be null) sits
 --   set_int           C function pointer: (info, object, number) -> int setter,
 --                     converting the number as the C path does
 --   bound_key         a light userdata, the key of a wrap node's environment
@@ -68,6 +69,7 @@ local set_float = ffi.typeof("void (*)(void*, float)")
 local set_bool = ffi.typeof("void (*)(void*, bool)")
 local set_int = cast("void (*)(const void*, void*, double)", C.set_int)
 local bytes = ffi.typeof("uint8_t*")
+local child_offset = C.child_offset
 local floatp, intp, boolp = ffi.typeof("float*"), ffi.typeof("int32_t*"), ffi.typeof("bool*")
 local pending = cast("int*", C.pending)
 local generation = cast("unsigned*", C.generation)
@@ -177,6 +179,24 @@ local function install(mt, c_index, c_newindex, wrap)
     end
   end
 
+  -- Names that nodes of this type (a wrap type) were seen to write to a
+  -- number or boolean field of their direct child: {class, info}, where
+  -- class is the child's virtual table.
+  local learned = {}
+  -- The node last written through the C path for want of both (weakly).
+  local recent = setmetatable({}, {__mode = "v"})
+
+  -- Learns from the node at `q`, if its cache holds `k` for a field of its
+  -- direct child; returns what it learned.
+  local function learn(k, q)
+    local c = cast(wrapp, q).forward
+    local child = cast(vpp, cast(bytes, q) + child_offset)[0]
+    if c.generation ~= generation[0] or c.key ~= cast(charp, k) or child == nil or c.owner ~= child then return nil end
+    local l = {class = cast(vpp, child)[0], info = c.info}
+    learned[k] = l
+    return l
+  end
+
   -- The object at `o` if it is an engine object of this very type that has
   -- not been finalised, else nil.
   local function object(o)
@@ -229,8 +249,32 @@ local function install(mt, c_index, c_newindex, wrap)
       local p = object(o)
       if p ~= nil then
         local c = cast(wrapp, p).forward
+        local child = cast(vpp, cast(bytes, p) + child_offset)[0]
         if c.generation == generation[0] and c.key == cast(charp, k) then
+          if learned[k] == nil then learn(k, p) end
           local done = write(c.info, c.info, c.owner, value)
+          if done == DONE then return end
+          if done == REFUSED then return raise_pending() end
+        end
+        -- A node whose cache does not hold the name (one not written
+        -- through yet, say) writes to its child's field as the C path
+        -- would, when a node of this type was seen to write the name to a
+        -- child of the same class (the same virtual table): the C path
+        -- writes to the first object down the chain whose type has the
+        -- name, whatever the node's extra fields. The cache stays as it
+        -- is; reads must still consult the extra fields first.
+        -- A loop over new nodes meets none that it has written through
+        -- yet: it learns from the node before, whose name the C path has
+        -- just placed in its cache.
+        local l = learned[k]
+        if l == nil then
+          local previous = recent[1]
+          local q = previous ~= nil and object(previous)
+          if q then l = learn(k, q) end
+          recent[1] = o
+        end
+        if l ~= nil and child ~= nil and cast(vpp, child)[0] == l.class then
+          local done = write(l.info, l.info, child, value)
           if done == DONE then return end
           if done == REFUSED then return raise_pending() end
         end

@@ -141,6 +141,40 @@ TEST_F(FastPath, FinalisedAndForeignObjectsAreRefused) {
   EXPECT_EQ(eval("hot(function(i) return mt.__index(m, 'x') end)"), "3");
 }
 
+// Loops that write through wrap nodes met for the first time (their
+// caches cold) do what the C path does, node by node, whatever each one's
+// child is.
+TEST_F(FastPath, WritesThroughNodesMetForTheFirstTime) {
+  ASSERT_EQ(error("nodes = {}\n"
+                  "for i = 1, 400 do\n"
+                  "  local child = i % 97 == 0 and zo.Scale(zo.Rect()) or i % 89 == 0 and test.FastNode()\n"
+                  "    or zo.Rotate(zo.Rect())\n"
+                  "  nodes[i] = zo.Translate(i % 83 ~= 0 and child or nil)\n"
+                  "end\n"
+                  "nodes[150] = zo.Translate() nodes[150].angle = 'extra' nodes[150].child = zo.Rotate(zo.Rect())\n"
+                  "function sweep(v)\n"
+                  "  for i = 1, #nodes do nodes[i].angle = v(i) end\n"
+                  "  local t = {}\n"
+                  "  for i = 1, #nodes do\n"
+                  "    local n = nodes[i]\n"
+                  "    t[#t + 1] = tostring(n.child and rawget(getmetatable(n.child), 'angle') and n.child.angle or n.angle)\n"
+                  "  end\n"
+                  "  return table.concat(t, ' ', 148, 152) .. ' ' .. t[166] .. ' ' .. t[178] .. ' ' .. t[194] .. ' ' .. t[400]\n"
+                  "end"),
+            "");
+  // Node 166 has no child (the value becomes its extra field), 178 a node
+  // without the field (the same), 194 a scale node (the same); 150's extra
+  // field does not stop the write reaching its child.
+  EXPECT_EQ(eval("sweep(function(i) return i end)"), "148 149 150 151 152 166 178 194 400");
+  EXPECT_EQ(eval("nodes[150].angle"), "extra");
+  EXPECT_EQ(eval("sweep(function(i) return -i end)"), "-148 -149 -150 -151 -152 -166 -178 -194 -400");
+  // Through nodes whose child refuses the value.
+  ASSERT_EQ(error("levels = {} for i = 1, 300 do levels[i] = zo.Translate(test.FastNode()) end"), "");
+  EXPECT_EQ(eval("hot(function(i) levels[i].level = i < 250 and i or -1 return levels[i].child.level end)"),
+            "error at 250: level must not be negative, got -1");
+  EXPECT_EQ(eval("levels[249].child.level .. ' ' .. levels[250].child.level"), "249 0");
+}
+
 // Methods with a fast form (object/binding_fast.h) answer as their C
 // functions, through the receiver's own type, a derived type and a wrap
 // node, and leave every refusal to the C function, whose message it is.
