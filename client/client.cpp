@@ -9,22 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/resource.h"
+#include "base/util.h"
 #include "client/window.h"
-#include "devlink/engine_link.h"
+#include "host/engine_link.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
-#include "host/util.h"
 #include "input/entry.h"
 #include "object/object.h"
 #include "object/state.h"
 #include "render/overlay.h"
 #include "render/screen.h"
 
-bool zo_fullscreen = false;
-bool zo_quit = false;
-bool zo_vsync = true;
-bool zo_show_mouse_cursor = true;
-double zo_fixed_update_time = 1.0 / 60;
 ZOInputObserver* zo_input_observer = nullptr;
 
 // Mode of the window that is open now.

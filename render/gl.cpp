@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/util.h"
+#include "base/util.h"
 #include "object/object.h"
 
 const ZOEnumVal BlendMode_enum_vals[] = {
