@@ -77,8 +77,27 @@ const char* zoLuaStartScript() { return g_start_script; }
 static std::string g_traceback;
 static int g_traceback_ref = LUA_NOREF;  // debug.traceback as the libraries installed it
 
-void zoLuaCheckStatus(lua_State* L, int status) {
-  if (status == 0) return;
+static ZOLuaErrorHandler g_error_handler = nullptr;
+static bool g_failed = false;
+static std::string g_failure_message, g_failure_traceback;
+
+void zoLuaSetErrorHandler(ZOLuaErrorHandler handler) { g_error_handler = handler; }
+bool zoLuaHasFailed() { return g_failed; }
+const std::string& zoLuaFailureMessage() { return g_failure_message; }
+const std::string& zoLuaFailureTraceback() { return g_failure_traceback; }
+
+// The game stops where the error left it: nothing of it runs again before
+// the next set-up, since its state may be half-way through a change.
+static void fail(const std::string& message, const std::string& traceback) {
+  g_failed = true;
+  g_failure_message = message;
+  g_failure_traceback = traceback;
+  zoAudioSuspend();
+  g_error_handler(message, traceback);
+}
+
+bool zoLuaCheckStatus(lua_State* L, int status) {
+  if (status == 0) return true;
   const char* message = lua_tostring(L, -1);
   std::string text = message ? message : "Unknown error (error object is not a string).";
   // A status of no Lua error (PUC Lua's for a C++ exception that left an
@@ -90,7 +109,11 @@ void zoLuaCheckStatus(lua_State* L, int status) {
   lua_pop(L, 1);
   zoLog("%s", text.c_str());
   if (!g_traceback.empty()) zoLog("%s", g_traceback.c_str());
-  zoAbort("zolua");
+  if (!g_error_handler) zoAbort("zolua");
+  std::string traceback;
+  traceback.swap(g_traceback);
+  if (!g_failed) fail(text, traceback);
+  return false;
 }
 
 // An error raised inside a built-in script ("[string "zotween"]:13: ...")
@@ -140,6 +163,10 @@ static int on_error(lua_State* L) {
 }
 
 void zoLuaDoCall(lua_State* L, int nargs, int nresults) {
+  if (g_failed) {
+    lua_pop(L, nargs + 1);
+    return;
+  }
   const int handler = lua_gettop(L) - nargs;
   lua_pushcfunction(L, on_error);
   lua_insert(L, handler);
@@ -207,7 +234,7 @@ int zoLuaLoadString(lua_State* L, const char* text, size_t length, const char* p
 }
 
 void zoLuaRunFile(const char* name) {
-  if (g_suspended || !g_L) return;
+  if (g_suspended || g_failed || !g_L) return;
   std::string path = zoResourcePath(name, ".lua");
   ZOResource* resource = zoOpenResource(path.c_str());
   if (!resource) {
@@ -216,20 +243,18 @@ void zoLuaRunFile(const char* name) {
   }
   int status = zoLuaLoadResource(g_L, resource);
   zoCloseResource(resource);
-  zoLuaCheckStatus(g_L, status);
-  zoLuaDoCall(g_L, 0, 0);
+  if (zoLuaCheckStatus(g_L, status)) zoLuaDoCall(g_L, 0, 0);
 }
 
 static void run_builtin_scripts(lua_State* L) {
   for (const char* name : setup_scripts) {
-    if (g_suspended) break;
+    if (g_suspended || g_failed) break;
     const ZOBuiltinScript* script = zoFindBuiltinScript(name);
     if (!script) {
       zoLog("Built-in script %s is missing", name);
       zoAbort("zolua");
     }
-    zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name));
-    zoLuaDoCall(L, 0, 0);
+    if (zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name))) zoLuaDoCall(L, 0, 0);
   }
 }
 
@@ -259,6 +284,8 @@ void zoLuaSetup() {
   lua_pop(L, 1);
   zoLuaOpenLibrary(L);
   run_builtin_scripts(L);
+  // Without the built-in scripts there is no `zo` to set up.
+  if (g_failed) return;
 
   lua_getglobal(L, "zo");
   lua_getfield(L, -1, "wrefs");
@@ -297,13 +324,18 @@ void zoLuaTeardown() {
   zoAudioTeardown();
   zo_app_short_name.clear();
   // The next set-up starts afresh: its first render initialises again.
+  g_failed = false;
+  g_failure_message.clear();
+  g_failure_traceback.clear();
   g_suspended = false;
   g_initialized = false;
   g_gamecenter_initialized = false;
 }
 
 void zoLuaReset() {
-  zoSaveState();
+  // A game stopped by an error may have been half-way through changing its
+  // state: it is not saved, as it is not when an error ends the process.
+  if (!g_failed) zoSaveState();
   zoLuaTeardown();
   zoLuaSetup();
 }
@@ -315,7 +347,7 @@ void zoLuaSuspend() {
 
 void zoLuaResume() {
   g_suspended = false;
-  zoAudioResume();
+  if (!g_failed) zoAudioResume();
 }
 
 static void publish_world_rect(lua_State* L) {
@@ -334,7 +366,7 @@ static void publish_world_rect(lua_State* L) {
 }
 
 void zoLuaRender() {
-  if (!g_L || g_suspended) return;
+  if (!g_L || g_suspended || g_failed) return;
   if (!g_initialized) {
     zoInitGLState();
     zoAdjustViewportAspectRatio();
@@ -342,7 +374,7 @@ void zoLuaRender() {
     zoLuaRunFile(g_start_script);
     g_initialized = true;
   }
-  if (g_suspended) return;
+  if (g_suspended || g_failed) return;
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   zoInitGraphics();
   call_zo_func(g_L, "Render");
@@ -352,7 +384,7 @@ void zoLuaRender() {
 
 void zoLuaAdvance(double dt) {
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
-  if (g_L && !g_suspended && zoLuaPushZoFunc(g_L, "Advance")) {
+  if (g_L && !g_suspended && !g_failed && zoLuaPushZoFunc(g_L, "Advance")) {
     lua_pushnumber(g_L, dt);
     zoLuaDoCall(g_L, 1, 0);
   }
@@ -361,10 +393,10 @@ void zoLuaAdvance(double dt) {
 }
 
 void zoLuaGameCenterBecameAvailable() {
-  if (g_gamecenter_initialized || !g_L || g_suspended) return;
+  if (g_gamecenter_initialized || !g_L || g_suspended || g_failed) return;
   if (zoLuaPushZoFunc(g_L, "GameCenterBecameAvailable")) {
     zoLuaDoCall(g_L, 0, 0);
-    g_gamecenter_initialized = true;
+    g_gamecenter_initialized = !g_failed;
   }
 }
 
