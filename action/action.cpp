@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "host/lua_host.h"
-#include "host/util.h"
+#include "base/util.h"
 #include "object/binding.h"
+#include "object/lua_state.h"
 #include "render/scene_node.h"
 
 // Every scheduled action, most recently scheduled first.
@@ -110,6 +110,12 @@ void zoUnscheduleNodeActions(ZOSceneNode* node) {
   if (!node->actions) return;
   for (ZOAction* action : *node->actions) action->unschedule();
 }
+
+// Nodes start and stop their actions with their activation and release them
+// when they end.
+static const ZONodeObserver node_actions{zoScheduleNodeActions, zoUnscheduleNodeActions,
+                                         zoReleaseNodeActions};
+[[maybe_unused]] static const bool node_actions_observed = (zoAddNodeObserver(&node_actions), true);
 
 void zoReleaseNodeActions(ZOSceneNode* node) {
   if (!node->actions) return;

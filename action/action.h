@@ -73,7 +73,8 @@ bool zoExecutingActions();
 // every node was destroyed (so all of them are detached); never during a run.
 void zoDeleteCancelledActions();
 
-// The node side, called by the activation visitors and the node destructor.
+// The node side, called as the scene graph activates, deactivates and
+// destroys nodes.
 void zoScheduleNodeActions(ZOSceneNode* node);
 void zoUnscheduleNodeActions(ZOSceneNode* node);
 // Deletes the node's waiting actions and detaches the cancelled ones, which

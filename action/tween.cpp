@@ -3,9 +3,9 @@
 #include <climits>
 #include <cmath>
 
-#include "host/lua_host.h"
-#include "host/util.h"
+#include "base/util.h"
 #include "object/binding.h"
+#include "object/lua_state.h"
 #include "render/scene_node.h"
 
 static void check(bool ok, const char* what) {
@@ -133,7 +133,7 @@ void ZOIntTweenAction::set_end_value() {
 int zo_AddTween(lua_State* L) {
   zoLuaCheckNArgs(L, 7);
   const char* field = luaL_checkstring(L, 2);
-  zoLuaFindFieldOwner(L, 1, field);
+  zoLuaFindFieldOwner(L, 1, field, &ZOSceneNode_type_def);
   int owner = lua_gettop(L);
   if (lua_isnil(L, owner)) return luaL_error(L, "Field %s does not exist, or object not a scene node", field);
 

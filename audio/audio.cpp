@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "audio/source_pool.h"
-#include "host/util.h"
+#include "base/util.h"
 
 static ALCdevice* audio_device = nullptr;
 static ALCcontext* audio_context = nullptr;

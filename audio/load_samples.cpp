@@ -10,8 +10,8 @@
 #include "audio/audio.h"
 #include "audio/sample.h"
 #include "audio/sound_decode.h"
-#include "host/resource.h"
-#include "host/util.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "object/binding.h"
 
 namespace {

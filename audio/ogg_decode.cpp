@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "audio/sound_decode.h"
-#include "host/util.h"
+#include "base/util.h"
 
 namespace {
 

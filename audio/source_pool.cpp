@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "host/util.h"
+#include "base/util.h"
 
 static std::vector<ZOAudioSource*> sources;
 static std::vector<ALuint> buffers_to_delete;

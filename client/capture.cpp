@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/util.h"
 #include "client/window.h"
-#include "host/util.h"
 
 static bool write_png(const char* path, int width, int height, const std::vector<unsigned char>& rgb) {
   FILE* f = fopen(path, "wb");

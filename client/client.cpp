@@ -9,23 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "client/error_screen.h"
 #include "client/window.h"
-#include "devlink/engine_link.h"
+#include "host/engine_link.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
-#include "host/util.h"
 #include "input/entry.h"
 #include "object/object.h"
 #include "object/state.h"
 #include "render/overlay.h"
 #include "render/screen.h"
 
-bool zo_fullscreen = false;
-bool zo_quit = false;
-bool zo_vsync = true;
-bool zo_show_mouse_cursor = true;
-double zo_fixed_update_time = 1.0 / 60;
 ZOInputObserver* zo_input_observer = nullptr;
 
 // Mode of the window that is open now.
@@ -119,6 +115,7 @@ void zoClientResize(int width, int height) {
 // process: the window shows the error, the tool gets it, and the reset the
 // tool sends with its next push runs the game again.
 static void on_script_error(const std::string& message, const std::string& traceback) {
+  zoAudioSuspend();
   zoLog("The game stopped on this error; the next push from the development tool runs it again.");
   zoDevLinkReportError(message, traceback);
 }

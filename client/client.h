@@ -4,14 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "host/library.h"
 #include "input/key.h"
 
-// Flags the scripts set through the host and the client reads every frame.
-extern bool zo_fullscreen;          // requested mode; differs from the open window's while a switch is pending
-extern bool zo_quit;                // leave the frame loop after this frame
-extern bool zo_vsync;               // applied when a window is opened
-extern bool zo_show_mouse_cursor;   // applied when a window is opened
-extern double zo_fixed_update_time; // seconds per simulation step; <= 0 selects variable steps
 
 // What the command line asked for: the last argument that is not
 // "-fullscreen" or "--dev-link" names the resource directory.

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/util.h"
 #include "client/window.h"
 #include "host/library.h"
-#include "host/util.h"
 #include "input/key.h"
 
 // The recorder that zo.Time() reports to; null when none is open.

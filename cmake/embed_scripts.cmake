@@ -3,7 +3,7 @@
 file(GLOB scripts ${DIR}/*.lua)
 list(APPEND scripts ${EXTRA})
 list(SORT scripts)
-set(body "// Generated from host/scripts/*.lua; do not edit.\n#include \"host/builtin_scripts.h\"\n#include <cstring>\n\n")
+set(body "// Generated from host/scripts/*.lua; do not edit.\n#include \"base/builtin_scripts.h\"\n#include <cstring>\n\n")
 set(table "")
 foreach(script ${scripts})
   get_filename_component(name ${script} NAME_WE)

@@ -16,13 +16,12 @@
 #include <memory>
 #include <string>
 
+#include "base/resource.h"
+#include "base/util.h"
 #include "devlink/client_connection.h"
 #include "devlink/command.h"
 #include "devlink/link_socket.h"
 #include "devlink/server_connection.h"
-#include "host/lua_host.h"
-#include "host/resource.h"
-#include "host/util.h"
 
 using ZOCommandQueue = std::deque<std::unique_ptr<ZOCommand>>;
 
@@ -34,9 +33,15 @@ static ZOCommandQueue server_command_queue;
 
 void ZOCommandLog::doCommand() { client_logs.push_back(ZOEngineMessage{false, msg, ""}); }
 void ZOCommandError::doCommand() { client_logs.push_back(ZOEngineMessage{true, message, traceback}); }
-void ZOCommandResume::doCommand() { zoLuaResume(); }
-void ZOCommandReset::doCommand() { zoLuaReset(); }
-void ZOCommandSuspend::doCommand() { zoLuaSuspend(); }
+ZOLinkHooks zo_link_hooks;
+
+static void run_hook(void (*hook)()) {
+  if (hook) hook();
+}
+
+void ZOCommandResume::doCommand() { run_hook(zo_link_hooks.resume); }
+void ZOCommandReset::doCommand() { run_hook(zo_link_hooks.reset); }
+void ZOCommandSuspend::doCommand() { run_hook(zo_link_hooks.suspend); }
 
 // A received name as it can be shown safely on a terminal.
 static std::string printable(const std::string& name) {
@@ -281,7 +286,7 @@ static void run_received() {
       reset_done = true;
       pop_received();
       while (!client_received.empty() && client_received.front()->opcode == ZO_COMMAND_RESET) pop_received();
-      zoLuaReset();
+      run_hook(zo_link_hooks.reset);
       continue;
     } else {
       head->doCommand();

@@ -15,6 +15,16 @@
 class ZOClientConnection;
 class ZOServerConnection;
 
+// What the tool's reset, suspend and resume commands do on the engine side.
+// The engine's owner sets them before the link starts; a null hook ignores
+// its command.
+struct ZOLinkHooks {
+  void (*reset)() = nullptr;
+  void (*suspend)() = nullptr;
+  void (*resume)() = nullptr;
+};
+extern ZOLinkHooks zo_link_hooks;
+
 // Engine side. The queue of outgoing log lines outlives connections.
 ZOClientConnection* zoClientInit();  // creates the connection if there is none
 // Advances the connection, receives what arrived (within a frame's share of

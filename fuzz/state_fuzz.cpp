@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "host/util.h"
+#include "base/util.h"
 #include "object/state.h"
 #include "object/store.h"
 

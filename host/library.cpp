@@ -8,12 +8,12 @@
 #include "audio/load_samples.h"
 #include "audio/sample.h"
 #include "audio/track.h"
-#include "client/client.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "host/lua_host.h"
 #include "host/module_cache.h"
-#include "host/resource.h"
-#include "host/util.h"
 #include "image/image.h"
+#include "image/render_target.h"
 #include "image/text_node.h"
 #include "image/vector.h"
 #include "input/event.h"
@@ -21,11 +21,11 @@
 #include "input/poll.h"
 #include "object/binding.h"
 #include "object/guard.h"
+#include "object/state.h"
+#include "particles/random.h"
 #include "render/layer.h"
 #include "render/overlay.h"
 #include "render/scene_node.h"
-#include "object/state.h"
-#include "particles/random.h"
 #include "render/screen.h"
 #include "threed/wavefront.h"
 #include "web/json.h"
@@ -51,6 +51,12 @@ static int zo_import(lua_State* L) {
   lua_call(L, nargs - 1, LUA_MULTRET);
   return lua_gettop(L);
 }
+
+bool zo_fullscreen = false;
+bool zo_quit = false;
+bool zo_vsync = true;
+bool zo_show_mouse_cursor = true;
+double zo_fixed_update_time = 1.0 / 60;
 
 void (*zo_script_log_hook)(const char* line) = nullptr;
 

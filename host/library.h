@@ -5,6 +5,17 @@
 
 void zoLuaOpenLibrary(lua_State* L);
 
+// Every engine source file's registrations are linked in by calling its
+// init function once (host/modules.cpp); the first set-up does it.
+void init_core_modules();
+
+// Flags the scripts set through the library and the client reads every frame.
+extern bool zo_fullscreen;          // requested mode; differs from the open window's while a switch is pending
+extern bool zo_quit;                // leave the frame loop after this frame
+extern bool zo_vsync;               // applied when a window is opened
+extern bool zo_show_mouse_cursor;   // applied when a window is opened
+extern double zo_fixed_update_time; // seconds per simulation step; <= 0 selects variable steps
+
 // When set, also receives every line a script logs with `log` (without the
 // newline); the development link forwards them to the tool.
 extern void (*zo_script_log_hook)(const char* line);

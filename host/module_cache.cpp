@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "host/resource.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "host/sha1.h"
-#include "host/util.h"
 #include "object/binding.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "host/util.h"
+#include "base/util.h"
 
 static void check(int ok, const char* step) {
   if (ok != 1) {

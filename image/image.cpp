@@ -1,6 +1,6 @@
 #include "image/image.h"
 
-#include "host/util.h"
+#include "base/util.h"
 #include "object/binding.h"
 #include "render/screen.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/util.h"
+#include "base/util.h"
 
 ZOImageBuffer::ZOImageBuffer(const char* name_) : name(name_) {}
 

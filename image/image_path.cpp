@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/resource.h"
-#include "host/util.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "render/screen.h"
 
 float compute_ideal_scaling() {

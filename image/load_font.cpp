@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/resource.h"
-#include "host/util.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "image/font.h"
 #include "image/image.h"
 #include "image/image_path.h"

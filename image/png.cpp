@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/resource.h"
-#include "host/util.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "image/image_path.h"
 
 namespace {

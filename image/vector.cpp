@@ -3,8 +3,8 @@
 #include <climits>
 #include <new>
 
+#include "base/random.h"
 #include "object/binding.h"
-#include "particles/random.h"
 #include "render/screen.h"
 
 ZO_TYPE(ZOVector, "zo.VectorImpl", "zo.Object");

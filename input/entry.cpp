@@ -1,8 +1,8 @@
 #include "input/entry.h"
 
-#include "host/lua_host.h"
-#include "host/util.h"
+#include "base/util.h"
 #include "input/event.h"
+#include "object/lua_state.h"
 #include "render/screen.h"
 
 namespace {

@@ -2,15 +2,32 @@
 
 #include <vector>
 
-#include "host/lua_host.h"
-#include "host/util.h"
+#include "base/util.h"
 #include "object/binding.h"
+#include "object/lua_state.h"
 #include "render/scene_node.h"
 #include "threed/mesh.h"
 
 ZO_TYPE(ZOEvent, "zo.Event", "zo.Object");
 
 void zoevent_init() {}
+
+// A node owns its handlers; one still waiting in a propagation's queue when
+// the node ends is deleted by the last propagation that holds it.
+static void release_handlers(ZOSceneNode* node) {
+  if (!node->event_handlers) return;
+  for (ZOEventHandler* h : *node->event_handlers) {
+    if (h->execution_pending > 0)
+      h->orphaned = true;
+    else
+      delete h;
+  }
+  delete node->event_handlers;
+  node->event_handlers = nullptr;
+}
+
+static const ZONodeObserver node_handlers{nullptr, nullptr, release_handlers};
+[[maybe_unused]] static const bool node_handlers_observed = (zoAddNodeObserver(&node_handlers), true);
 
 static const ZOEnumVal event_enum_vals[] = {
     {"touch_down", ZO_TOUCH_DOWN}, {"touch_up", ZO_TOUCH_UP}, {"touch_move", ZO_TOUCH_MOVE},

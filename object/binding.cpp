@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "render/scene_node.h"
 
 ZO_TYPE(ZOObject, "zo.Object", nullptr);
 
@@ -159,7 +158,29 @@ void zoLuaRaiseFieldError(lua_State* L) {
   luaL_error(L, "%s", field_error);
 }
 
-static bool is_wrap(lua_State* L, int index) { return zoLuaIsType(L, index, &ZOWrapNode_type_def); }
+// The type whose instances forward what they lack down a chain, and where
+// their forward caches sit; none until the scene graph registers its wrap node.
+static const ZOTypeDef* forwarding_type = nullptr;
+static size_t forward_cache_offset = 0;
+
+void zoLuaSetForwardingType(const ZOTypeDef* def, size_t cache_offset) {
+  forwarding_type = def;
+  forward_cache_offset = cache_offset;
+}
+
+size_t zoLuaForwardCacheOffset() { return forward_cache_offset; }
+
+static void (*check_assignment)(lua_State* L, int owner, int value) = nullptr;
+
+void zoLuaSetAssignmentCheck(void (*check)(lua_State* L, int owner, int value)) { check_assignment = check; }
+
+static bool is_wrap(lua_State* L, int index) {
+  return forwarding_type && zoLuaIsType(L, index, forwarding_type);
+}
+
+static ZOForwardCache& forward_cache(ZOObject* o) {
+  return *reinterpret_cast<ZOForwardCache*>(reinterpret_cast<char*>(o) + forward_cache_offset);
+}
 
 // Pushes the wrap node's child if it has one, else returns false.
 static bool push_child(lua_State* L, int wrap) {
@@ -299,7 +320,7 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
         if (!zoLuaIsType(L, value, info->value_type))
           luaL_error(L, "Field '%s' expects a value of type '%s'", name, info->value_type->lua_name);
         target = static_cast<ZOObject*>(lua_touserdata(L, value));
-        zoLuaCheckObjectAssignment(L, obj, value);
+        if (check_assignment) check_assignment(L, obj, value);
       }
       info->setter.o(o, target);
       zoLuaRaiseFieldError(L);
@@ -364,7 +385,7 @@ static char anchors_key;
 // The forward cache of the wrap node `o` if it holds for `key` (the text of
 // the string key at 2), or null.
 static const ZOForwardCache* cached_forward(ZOObject* o, const char* key) {
-  const ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  const ZOForwardCache& c = forward_cache(o);
   return c.generation == zo_forward_generation && c.key == key ? &c : nullptr;
 }
 
@@ -393,7 +414,7 @@ static bool anchor_key(lua_State* L) {
 
 static void remember_forward(lua_State* L, ZOObject* o, ZOObject* owner, const ZOFieldInfo* info) {
   if (!is_plain(info) || !anchor_key(L)) return;
-  ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  ZOForwardCache& c = forward_cache(o);
   c.key = lua_tostring(L, 2);
   c.owner = owner;
   c.info = info;
@@ -413,7 +434,7 @@ static void remember_bound_method(lua_State* L, ZOObject* o) {
   lua_pushvalue(L, -3);
   lua_rawset(L, -3);
   lua_pop(L, 1);
-  ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+  ZOForwardCache& c = forward_cache(o);
   c.method_key = lua_tostring(L, 2);
   c.method_generation = zo_forward_generation;
 }
@@ -443,7 +464,7 @@ static int index_func(lua_State* L) {
       push_plain_field(L, c->owner, c->info);
       return 1;
     }
-    const ZOForwardCache& c = static_cast<ZOWrapNode*>(o)->forward;
+    const ZOForwardCache& c = forward_cache(o);
     if (c.method_generation == zo_forward_generation && c.method_key == key) {
       lua_getfenv(L, 1);
       lua_pushlightuserdata(L, &bound_method_key);
@@ -551,7 +572,7 @@ static void push_enum_table(lua_State* L, const ZOEnumVal* vals) {
 
 bool zoLuaIsWrapType(const ZOTypeDef* def) {
   for (int t : ancestry(zoTypeIndex(def)))
-    if (zoTypeDefAt(t) == &ZOWrapNode_type_def) return true;
+    if (forwarding_type && zoTypeDefAt(t) == forwarding_type) return true;
   return false;
 }
 
@@ -727,7 +748,6 @@ static void know_metatables(lua_State* L, int count) {
 
 void zoLuaInitFFI(lua_State* L) {
   ++zo_forward_generation;  // caches of objects of an earlier state hold nothing
-  init_core_modules();
   zoSetupRegistries();
   int count;
   const ZOTypeDef* const* types = zoTypeDefs(&count);
@@ -789,9 +809,9 @@ static const ZOFieldInfo* data_field(lua_State* L, int object, const char* name)
   return info;
 }
 
-void zoLuaFindFieldOwner(lua_State* L, int object, const char* name) {
+void zoLuaFindFieldOwner(lua_State* L, int object, const char* name, const ZOTypeDef* def) {
   object = absolute(L, object);
-  if (!zoLuaIsType(L, object, &ZOSceneNode_type_def)) {
+  if (!zoLuaIsType(L, object, def)) {
     lua_pushnil(L);
     return;
   }

@@ -13,6 +13,16 @@ void zoLuaInitFFI(lua_State* L);
 // Whether objects of the type are wrap nodes (their metamethods look down
 // the wrap chain).
 bool zoLuaIsWrapType(const ZOTypeDef* def);
+// Instances of `def` and of its descendants ("wrap" types) forward the fields
+// and methods they lack to the object in their extra field "child", down a
+// chain; each keeps a ZOForwardCache `cache_offset` bytes from its start (the
+// hierarchy is single inheritance, so the offset holds for descendants). The
+// scene graph registers its wrap node, before any state is set up.
+void zoLuaSetForwardingType(const ZOTypeDef* def, size_t cache_offset);
+size_t zoLuaForwardCacheOffset();
+// Runs before an object field of the object at `owner` takes the object at
+// `value` (neither nil); it raises to refuse. The scene graph refuses cycles.
+void zoLuaSetAssignmentCheck(void (*check)(lua_State* L, int owner, int value));
 
 // Raises "Expecting at least %d args, got %d." when fewer than `n` arguments
 // were passed; returns the number of arguments.
@@ -34,9 +44,10 @@ void zoLuaDelRef(lua_State* L, int owner, int ref);
 void zoLuaAddNamedRef(lua_State* L, int owner, int value, const char* name);
 void zoLuaGetNamedRef(lua_State* L, int owner, const char* name);
 
-// Pushes the first object down a scene node's wrap chain (itself, its child,
-// the child's child ...) that has a data field `name`; nil if none.
-void zoLuaFindFieldOwner(lua_State* L, int object, const char* name);
+// Pushes the first object down the wrap chain of the object at `object`
+// (itself, its child, the child's child ...) that has a data field `name`;
+// nil if none, or if the object is not of type `def`.
+void zoLuaFindFieldOwner(lua_State* L, int object, const char* name, const ZOTypeDef* def);
 // The accessors of the data field `name` of the object at `object` when it is
 // a float (an int) field; both null otherwise.
 void zoLuaGetFloatGetterAndSetter(lua_State* L, int object, const char* name,

@@ -6,11 +6,10 @@
 
 #include <cstddef>
 
-#include "host/builtin_scripts.h"
-#include "host/lua_host.h"
-#include "host/util.h"
+#include "base/builtin_scripts.h"
+#include "base/util.h"
 #include "object/binding.h"
-#include "render/scene_node.h"
+#include "object/lua_state.h"
 
 #ifdef LUAJIT_VERSION
 
@@ -25,15 +24,6 @@ static_assert(offsetof(ZOForwardCache, key) == 0 && offsetof(ZOForwardCache, own
                   offsetof(ZOForwardCache, method_generation) == 28 &&
                   offsetof(ZOForwardCache, method_key) == 32,
               "binding_fast.lua declares ZOForwardCache with this layout");
-
-// Where a wrap node's forward cache sits from the start of the object (and
-// of every node derived from it: the hierarchy is single inheritance).
-size_t forward_offset() {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-  return offsetof(ZOWrapNode, forward);
-#pragma GCC diagnostic pop
-}
 
 // An int field set from a Lua number, converted as the C path converts it.
 void set_int(const ZOFieldInfo* info, ZOObject* o, double value) {
@@ -82,7 +72,7 @@ void zoLuaInstallFastPath(lua_State* L) {
   lua_setfield(L, -2, "raise_pending");
   lua_pushlightuserdata(L, &zo_forward_generation);
   lua_setfield(L, -2, "generation");
-  lua_pushinteger(L, static_cast<lua_Integer>(forward_offset()));
+  lua_pushinteger(L, static_cast<lua_Integer>(zoLuaForwardCacheOffset()));
   lua_setfield(L, -2, "forward_offset");
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&set_int));
   lua_setfield(L, -2, "set_int");

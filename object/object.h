@@ -269,8 +269,4 @@ bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def);
 ZOObject* zoLuaExpectType(lua_State* L, int index, const ZOTypeDef* def);
 void* zoLuaAllocUserData(lua_State* L, const ZOTypeDef* def);
 
-// Every engine source file's registrations are linked in by calling its
-// init function once.
-void init_core_modules();
-
 ZO_DECLARE_TYPE(ZOObject);

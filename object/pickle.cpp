@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/util.h"
+#include "base/util.h"
 
 ZOPickler::ZOPickler() {
   data = static_cast<unsigned char*>(malloc(capacity));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/util.h"
+#include "base/util.h"
 #include "object/object.h"
 
 static int live_objects = 0;

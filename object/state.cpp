@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/lua_host.h"
-#include "host/util.h"
+#include "base/util.h"
+#include "object/lua_state.h"
 #include "object/store.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/util.h"
+#include "base/util.h"
 
 std::string pickle_file_name(const char* key) {
   if (!key || !*key) {

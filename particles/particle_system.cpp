@@ -3,9 +3,10 @@
 #include <cmath>
 #include <new>
 
-#include "host/lua_host.h"
+#include "base/random.h"
 #include "image/vector.h"
 #include "object/binding.h"
+#include "object/lua_state.h"
 #include "particles/random.h"
 #include "render/gl.h"
 #include "render/screen.h"

@@ -7,8 +7,8 @@
 //   rng:Num()    -- [0, 1)
 //   rng:Bool()
 //
-// The two global helpers draw from POSIX random(), the stream Lua's
-// math.random uses; particle emission and vector columns take them.
+// Particle emission and vector columns draw from the process's shared stream
+// instead (base/random.h).
 #pragma once
 
 #include <lua.hpp>
@@ -50,11 +50,6 @@ class ZORandomGenerator : public ZOObject {
   int32_t next();
   int32_t cycle();
 };
-
-// random() / 2^30 - 1, in single precision: -1 .. 1.
-float zoRandMinus1_1();
-// a + (b - a) * random() / 2^31, in single precision: a .. b.
-float zoRandBetween(float a, float b);
 
 int zo_NextRandomInt(lua_State* L);
 int zo_NextRandomNumber(lua_State* L);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/util.h"
+#include "base/util.h"
 #include "object/binding.h"
 #include "physics/arguments.h"
 #include "physics/body.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/util.h"
+#include "base/util.h"
 #include "object/object.h"
 
 const ZOEnumVal BlendMode_enum_vals[] = {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/lua_host.h"
 #include "object/binding.h"
+#include "object/lua_state.h"
 #include "object/object.h"
 #include "render/gl.h"
 #include "render/screen.h"

@@ -1,11 +1,8 @@
 #include "render/scene_node.h"
 
-#include "action/action.h"
-#include "host/util.h"
-#include "input/event.h"
+#include "base/util.h"
 #include "object/binding.h"
 #include "render/gl.h"
-#include "render/render_target.h"
 
 ZO_TYPE(ZOSceneNode, "zo.SceneNode", "zo.Object");
 ZO_TYPE(ZOWrapNode, "zo.Wrap", "zo.SceneNode");
@@ -13,7 +10,27 @@ ZO_TYPE(ZOHiddenNode, "zo.Hidden", "zo.Wrap");
 
 void zoscene_node_init() {}
 
+// Wrap nodes forward the fields and methods they lack to their child; no
+// node may end up inside itself.
+[[maybe_unused]] static const bool wrap_forwards = [] {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  zoLuaSetForwardingType(&ZOWrapNode_type_def, offsetof(ZOWrapNode, forward));
+#pragma GCC diagnostic pop
+  zoLuaSetAssignmentCheck(zoLuaCheckObjectAssignment);
+  return true;
+}();
+
 ZOSceneNode* zo_exclusive_receiver = nullptr;
+
+static const ZONodeObserver* observers[4];
+static int observer_count = 0;
+
+void zoAddNodeObserver(const ZONodeObserver* observer) {
+  if (observer_count == static_cast<int>(sizeof observers / sizeof observers[0]))
+    zoAbort("zoscene");
+  observers[observer_count++] = observer;
+}
 
 ZOSceneNode::ZOSceneNode()
     : event_handlers(nullptr), holders(0), active(0), action_speed(1), actions(nullptr) {}
@@ -25,18 +42,8 @@ ZOSceneNode::~ZOSceneNode() {
     zoLog("!active");
     zoAbort("zoscene");
   }
-  zoReleaseNodeActions(this);
-  if (event_handlers) {
-    // A handler still waiting in a propagation's queue is deleted by the
-    // last propagation that holds it.
-    for (ZOEventHandler* h : *event_handlers) {
-      if (h->execution_pending > 0)
-        h->orphaned = true;
-      else
-        delete h;
-    }
-    delete event_handlers;
-  }
+  for (int i = 0; i < observer_count; ++i)
+    if (observers[i]->destroyed) observers[i]->destroyed(this);
 }
 
 void ZOSceneNode::add_event_handler(ZOEventHandler* h) {
@@ -52,7 +59,8 @@ class EnterVisitor : public ZOSceneNodeVisitor {
   void visit(ZOSceneNode* node) override {
     if (node->active == 0) {
       node->on_activate();
-      zoScheduleNodeActions(node);
+      for (int i = 0; i < observer_count; ++i)
+        if (observers[i]->activated) observers[i]->activated(node);
     }
     node->active += n_;
     node->visit_children(this, false);
@@ -73,7 +81,8 @@ class ExitVisitor : public ZOSceneNodeVisitor {
       zoAbort("zoscene");
     }
     if (node->active == 0) {
-      zoUnscheduleNodeActions(node);
+      for (int i = 0; i < observer_count; ++i)
+        if (observers[i]->deactivated) observers[i]->deactivated(node);
       node->on_deactivate();
       if (zo_exclusive_receiver == node) zo_exclusive_receiver = nullptr;
     }
@@ -230,15 +239,6 @@ void zoDeactivateAllScenes(lua_State* L) {
   for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1))
     static_cast<ZOSceneNode*>(lua_touserdata(L, -2))->exit(nullptr);
   lua_pop(L, 1);
-}
-
-int zo_DrawSceneNode(lua_State* L) {
-  ZOSceneNode* node = check_node(L);
-  if (lua_gettop(L) >= 2) return zoLuaDrawIntoTarget(L, node);
-  if (!zoGLReady()) return 0;
-  node->draw();
-  zoFlushBatch();  // the scene is on its way to GL when the call returns
-  return 0;
 }
 
 static float get_action_speed(ZOObject* o) { return static_cast<ZOSceneNode*>(o)->action_speed; }

@@ -63,6 +63,19 @@ class ZOSceneNode : public ZOObject {
   std::list<ZOAction*>* actions;
 };
 
+// What the subsystems above the scene graph that keep state on its nodes
+// (actions, event handlers) hear of a node: its activation (after
+// on_activate), its deactivation (before on_deactivate) and its destruction.
+// Any hook may be null.
+struct ZONodeObserver {
+  void (*activated)(ZOSceneNode* node);
+  void (*deactivated)(ZOSceneNode* node);
+  void (*destroyed)(ZOSceneNode* node);
+};
+// Registered once each, at static initialisation; called in the order of
+// registration. `observer` must outlive every node.
+void zoAddNodeObserver(const ZONodeObserver* observer);
+
 class ZOWrapNode : public ZOSceneNode {
  public:
   void draw() override;
@@ -92,4 +105,3 @@ extern ZOSceneNode* zo_exclusive_receiver;
 // at `owner` when that would put a node inside itself.
 void zoLuaCheckObjectAssignment(lua_State* L, int owner, int value);
 
-int zo_DrawSceneNode(lua_State* L);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/util.h"
+#include "base/util.h"
 #include "image/textured_node.h"
 #include "object/binding.h"
 

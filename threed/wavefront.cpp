@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/resource.h"
-#include "host/util.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "object/binding.h"
 #include "threed/mesh.h"
 

@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "base/resource.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
 #include "object/object.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/resource.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
 #include "object/binding.h"
 #include "support/bench_files.h"
 

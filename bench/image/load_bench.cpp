@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "base/resource.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
 #include "image/image.h"
 
 namespace {

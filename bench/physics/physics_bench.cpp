@@ -15,8 +15,8 @@
 #include <ctime>
 #include <vector>
 
+#include "base/resource.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
 
 static int env_int(const char* name, int fallback) {
   const char* v = getenv(name);

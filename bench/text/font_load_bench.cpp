@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/resource.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
 #include "image/font.h"
 #include "image/image.h"
 #include "support/bench_files.h"

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/util.h"
 #include "devlink/client_connection.h"
 #include "devlink/command.h"
 #include "devlink/server_connection.h"
 #include "devlink/sync.h"
 #include "host/lua_host.h"
-#include "host/util.h"
 #include "support/script_host.h"
 
 namespace {
@@ -106,6 +106,7 @@ class EngineSide : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
+    zo_link_hooks = {zoLuaReset, zoLuaSuspend, zoLuaResume};
     peer = ready_client();
     ASSERT_GE(peer, 0);
   }

@@ -5,10 +5,10 @@
 
 #include <unistd.h>
 
+#include "base/resource.h"
+#include "base/util.h"
 #include "client/client.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
-#include "host/util.h"
 #include "input/entry.h"
 #include "render/screen.h"
 #include "support/script_host.h"

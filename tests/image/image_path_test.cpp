@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/resource.h"
+#include "base/resource.h"
 #include "image/image_path.h"
 #include "render/screen.h"
 #include "support/test_support.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/resource.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
 #include "object/binding.h"
 #include "render/scene_node.h"
 #include "render/screen.h"
@@ -144,7 +144,7 @@ int t_light(lua_State* L) {
   return 1;
 }
 int t_owner(lua_State* L) {
-  zoLuaFindFieldOwner(L, 1, lua_tostring(L, 2));
+  zoLuaFindFieldOwner(L, 1, lua_tostring(L, 2), &ZOSceneNode_type_def);
   return 1;
 }
 int t_live(lua_State* L) {
@@ -330,11 +330,11 @@ TEST_F(Binding, WrapChainsForwardFieldsAndMethods) {
   EXPECT_EQ(error("outer.ro = 1"), "");  // not a field anywhere on the chain
   EXPECT_EQ(error("outer.activations = 1"), "Attempt to set readonly field 'activations'");
   lua_getglobal(L, "outer");
-  zoLuaFindFieldOwner(L, -1, "angle");
+  zoLuaFindFieldOwner(L, -1, "angle", &ZOSceneNode_type_def);
   lua_getglobal(L, "n");
   EXPECT_TRUE(lua_rawequal(L, -1, -2));
   lua_pop(L, 2);
-  zoLuaFindFieldOwner(L, -1, "Turn");  // methods are not data fields
+  zoLuaFindFieldOwner(L, -1, "Turn", &ZOSceneNode_type_def);  // methods are not data fields
   EXPECT_TRUE(lua_isnil(L, -1));
   lua_pop(L, 1);
   float (*get)(ZOObject*) = nullptr;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "host/lua_host.h"
-#include "host/util.h"
 #include "object/pickle.h"
 #include "object/state.h"
 #include "object/store.h"

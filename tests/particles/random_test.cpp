@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/random.h"
 #include "particles/random.h"
 #include "support/script_host.h"
 

@@ -1,7 +1,7 @@
 #include "support/script_host.h"
 
+#include "base/resource.h"
 #include "host/lua_host.h"
-#include "host/resource.h"
 #include "object/object.h"
 #include "render/screen.h"
 

@@ -1,7 +1,7 @@
 // Every engine source file with registrations has an empty init function;
 // calling each once keeps the linker from dropping the file, and with it the
 // file's static registrations, from programs that never name its symbols.
-#include "object/object.h"
+#include "host/library.h"
 
 void zoscene_node_init();
 void zolayer_init();

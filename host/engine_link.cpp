@@ -1,12 +1,13 @@
-#include "devlink/engine_link.h"
+#include "host/engine_link.h"
 
 #include <chrono>
 #include <cstring>
 #include <string>
 
+#include "base/resource.h"
 #include "devlink/sync.h"
 #include "host/library.h"
-#include "host/resource.h"
+#include "host/lua_host.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,6 +27,7 @@ void zoDevLinkReportError(const std::string& message, const std::string& traceba
 }
 
 void zoDevLinkStart() {
+  zo_link_hooks = {zoLuaReset, zoLuaSuspend, zoLuaResume};
   zo_script_log_hook = forward_log;
   zoRemoveSyncTemporaries(zoResourcePath("", ""));
   zoClientInit();

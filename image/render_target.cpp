@@ -1,8 +1,8 @@
-#include "render/render_target.h"
+#include "image/render_target.h"
 
 #include <algorithm>
 
-#include "host/util.h"
+#include "base/util.h"
 #include "object/binding.h"
 #include "render/gl.h"
 
@@ -139,10 +139,15 @@ bool ZORenderTargetAction::doAction(float) {
   return false;
 }
 
-// zo.DrawSceneNode(node, target [, r [, g [, b [, a]]]]): the node at 1 is
-// checked by the caller.
-int zoLuaDrawIntoTarget(lua_State* L, ZOSceneNode* node) {
-  const int n = lua_gettop(L);
+int zo_DrawSceneNode(lua_State* L) {
+  const int n = zoLuaCheckNArgs(L, 1);
+  ZOSceneNode* node = zo_expect_ZOSceneNode(L, 1);
+  if (n < 2) {
+    if (!zoGLReady()) return 0;
+    node->draw();
+    zoFlushBatch();  // the scene is on its way to GL when the call returns
+    return 0;
+  }
   ZORenderTarget* target = zo_expect_ZORenderTarget(L, 2);
   float c[4] = {0, 0, 0, 0};
   for (int i = 3; i <= n && i <= 6; ++i) c[i - 3] = static_cast<float>(luaL_checknumber(L, i));

@@ -3,7 +3,7 @@
 // render_target_pixel_test.cpp.
 #include <gtest/gtest.h>
 
-#include "render/render_target.h"
+#include "image/render_target.h"
 #include "render/screen.h"
 #include "support/script_host.h"
 

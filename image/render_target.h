@@ -63,6 +63,6 @@ class ZORenderTargetAction : public ZOAction {
   ZORenderTarget* target;
 };
 
-// zo.DrawSceneNode's target form: renders `node` into the target at stack
-// index 2, cleared first when colour numbers follow.
-int zoLuaDrawIntoTarget(lua_State* L, ZOSceneNode* node);
+// zo.DrawSceneNode(node [, target [, r, g, b, a]]): draws the node now, or
+// renders it into the target, cleared first when colour numbers follow.
+int zo_DrawSceneNode(lua_State* L);

@@ -1,4 +1,4 @@
-#include "host/util.h"
+#include "base/util.h"
 
 #include <cerrno>
 #include <cstdarg>

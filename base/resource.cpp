@@ -1,4 +1,4 @@
-#include "host/resource.h"
+#include "base/resource.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/util.h"
+#include "base/util.h"
 
 static const char* resource_prefix = "data";
 

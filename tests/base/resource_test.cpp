@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/resource.h"
-#include "host/util.h"
+#include "base/resource.h"
+#include "base/util.h"
 #include "support/test_support.h"
 
 namespace {
