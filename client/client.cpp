@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio.h"
 #include "base/resource.h"
 #include "base/util.h"
+#include "client/error_screen.h"
 #include "client/window.h"
 #include "host/engine_link.h"
 #include "host/lua_host.h"
@@ -109,6 +111,19 @@ void zoClientResize(int width, int height) {
   zoLuaResizeWindow(static_cast<float>(width), static_cast<float>(height));
 }
 
+// With the development link a script error stops the game instead of the
+// process: the window shows the error, the tool gets it, and the reset the
+// tool sends with its next push runs the game again.
+static void on_script_error(const std::string& message, const std::string& traceback) {
+  zoAudioSuspend();
+  zoLog("The game stopped on this error; the next push from the development tool runs it again.");
+  zoDevLinkReportError(message, traceback);
+}
+
+// A stopped game's frame in the desktop window: nothing moves, so the loop
+// need not outrun the screen (a window without vertical sync would spin).
+constexpr int kErrorScreenPauseMs = 30;
+
 static void setup_window(ZOClientDriver& driver) {
   int width = window_width, height = window_height;
   bool full = fullscreen && !driver.headless();
@@ -144,6 +159,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
   zo_fullscreen = args.fullscreen;
   zo_quit = false;
   zoSetResourcePrefix(dir.c_str());
+  zoLuaSetErrorHandler(args.dev_link ? on_script_error : nullptr);
   zoLuaSetup();
   fullscreen = zo_fullscreen;
 
@@ -177,7 +193,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
       break;
     }
     if (zo_fullscreen != fullscreen) {
-      zoSaveState();
+      if (!zoLuaHasFailed()) zoSaveState();
       zoLuaReset();
       zoCloseWindow();
       fullscreen = zo_fullscreen;
@@ -188,6 +204,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     if (args.dev_link) zoDevLinkFrame();
     driver.before_render(frame);
     zoLuaRender();
+    if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
     zoOverlayFrame();
     driver.after_render(frame);
     zoSwapBuffers();
@@ -196,11 +213,14 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     zoStepSimulation(driver.frame_time(now - previous), zo_fixed_update_time, &accumulated, zoLuaAdvance);
     previous = now;
     driver.after_frame(frame);
+    if (zoLuaHasFailed() && !driver.headless()) zoSleep(kErrorScreenPauseMs);
   }
 
   if (args.dev_link) zoDevLinkStop();
-  zoSaveState();
+  // A game stopped by an error keeps the state it last saved.
+  if (!zoLuaHasFailed()) zoSaveState();
   zoLuaTeardown();
+  zoLuaSetErrorHandler(nullptr);
   if (zoNumLiveObjects() != 0) fprintf(stderr, "ERROR: num live objects not zero (%d in fact)\n", zoNumLiveObjects());
   zoWindowSystemTerminate();
   return 0;

@@ -9,6 +9,14 @@ char* encode_command(const ZOCommand* command, int* length) {
       bytes += static_cast<const ZOCommandLog*>(command)->msg;
       bytes += '\0';
       break;
+    case ZO_COMMAND_ERROR: {
+      auto* error = static_cast<const ZOCommandError*>(command);
+      bytes += error->message;
+      bytes += '\0';
+      bytes += error->traceback;
+      bytes += '\0';
+      break;
+    }
     case ZO_COMMAND_UPDATE_FILE: {
       auto* update = static_cast<const ZOCommandUpdateFile*>(command);
       bytes += update->path;
@@ -31,6 +39,15 @@ ZOCommand* decode_command(const char* payload, int length) {
     case ZO_COMMAND_LOG:
       if (length < 2 || payload[length - 1] != '\0') return nullptr;
       return new ZOCommandLog(std::string(payload + 1));
+    case ZO_COMMAND_ERROR: {
+      // The message ends at the first zero byte and the traceback at the
+      // next, which the last byte guarantees.
+      if (length < 3 || payload[length - 1] != '\0') return nullptr;
+      const char* message = payload + 1;
+      const char* end = static_cast<const char*>(memchr(message, '\0', length - 1));
+      if (end == payload + length - 1) return nullptr;
+      return new ZOCommandError(std::string(message, end), std::string(end + 1));
+    }
     case ZO_COMMAND_RESUME:
       return new ZOCommandResume;
     case ZO_COMMAND_RESET:

@@ -9,6 +9,7 @@
 #include <string>
 
 enum ZOCommandOpcode : char {
+  ZO_COMMAND_ERROR = 'E',        // "E", the message, a zero byte, the traceback, a zero byte
   ZO_COMMAND_LOG = 'L',          // "L", the text, a zero byte
   ZO_COMMAND_RESUME = 'P',       // "P"
   ZO_COMMAND_RESET = 'R',        // "R"
@@ -32,6 +33,18 @@ class ZOCommandLog : public ZOCommand {
   explicit ZOCommandLog(std::string text) : ZOCommand(ZO_COMMAND_LOG), msg(std::move(text)) {}
   void doCommand() override;
   std::string msg;  // no zero bytes: the encoding ends it with one
+};
+
+// A script error that stopped the engine's game, from the engine; the tool
+// keeps it for zoPopEngineMessage. A tool that does not know the opcode
+// drops the message, as it drops any payload it cannot decode.
+class ZOCommandError : public ZOCommand {
+ public:
+  ZOCommandError(std::string message_, std::string traceback_)
+      : ZOCommand(ZO_COMMAND_ERROR), message(std::move(message_)), traceback(std::move(traceback_)) {}
+  void doCommand() override;
+  std::string message;    // no zero bytes: the encoding ends each part with one
+  std::string traceback;  // may be empty
 };
 
 class ZOCommandResume : public ZOCommand {
@@ -68,8 +81,9 @@ class ZOCommandUpdateFile : public ZOCommand {
 // A new[] payload of *length bytes; the caller releases it with delete[].
 char* encode_command(const ZOCommand* command, int* length);
 // A new command, or null when the payload is not a valid command: empty, an
-// unknown opcode, a log without its closing zero byte, an update without the
-// zero byte after its name. Never reads outside the `length` bytes.
+// unknown opcode, a log without its closing zero byte, an error without its
+// two, an update without the zero byte after its name. Never reads outside
+// the `length` bytes.
 ZOCommand* decode_command(const char* payload, int length);
 
 // A name that stays inside the directory it is joined to and shows as

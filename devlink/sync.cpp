@@ -27,11 +27,12 @@ using ZOCommandQueue = std::deque<std::unique_ptr<ZOCommand>>;
 
 static ZOClientConnection* client_connection = nullptr;
 static ZOCommandQueue client_command_queue;
-static std::deque<std::string> client_logs;
+static std::deque<ZOEngineMessage> client_logs;
 static ZOServerConnection* server_connection = nullptr;
 static ZOCommandQueue server_command_queue;
 
-void ZOCommandLog::doCommand() { client_logs.push_back(msg); }
+void ZOCommandLog::doCommand() { client_logs.push_back(ZOEngineMessage{false, msg, ""}); }
+void ZOCommandError::doCommand() { client_logs.push_back(ZOEngineMessage{true, message, traceback}); }
 ZOLinkHooks zo_link_hooks;
 
 static void run_hook(void (*hook)()) {
@@ -173,8 +174,8 @@ void ZOCommandUpdateFile::doCommand() { zoLog("%s", zoWriteSyncedFile(game_dir()
 
 // The commands each side acts on: a tool has no script host to reset, and
 // an engine has nobody to read log lines sent to it.
-static bool engine_accepts(ZOCommandOpcode op) { return op != ZO_COMMAND_LOG; }
-static bool tool_accepts(ZOCommandOpcode op) { return op == ZO_COMMAND_LOG; }
+static bool engine_accepts(ZOCommandOpcode op) { return op != ZO_COMMAND_LOG && op != ZO_COMMAND_ERROR; }
+static bool tool_accepts(ZOCommandOpcode op) { return op == ZO_COMMAND_LOG || op == ZO_COMMAND_ERROR; }
 
 // Moves the queued commands to the connection, oldest first, within
 // `budget` bytes. A command leaves the queue once its last byte went out;
@@ -344,19 +345,36 @@ bool zoClientIsTryingToConnect() { return client_connection && client_connection
 bool zoClientIsReady() { return client_connection && client_connection->isReady(); }
 bool zoClientIsClosed() { return client_connection && client_connection->state == ZO_CLIENT_CLOSED; }
 
+// Removes the oldest queued command of kind `op` that has not begun to go
+// out; false when there is none.
+static bool drop_oldest_queued(ZOCommandOpcode op) {
+  auto first = client_command_queue.begin() + (client_head_in_flight ? 1 : 0);
+  for (auto it = first; it != client_command_queue.end(); ++it) {
+    if ((*it)->opcode != op) continue;
+    if (op == ZO_COMMAND_LOG) client_queued_log_bytes -= static_cast<ZOCommandLog*>(it->get())->msg.size();
+    client_command_queue.erase(it);
+    return true;
+  }
+  return false;
+}
+
 void zoClientLog(const char* text) {
   size_t length = strlen(text);
-  // The oldest lines go first; not one that is partly sent.
+  // The oldest lines go first; not one that is partly sent, nor an error.
   size_t first = client_head_in_flight ? 1 : 0;
   while (client_command_queue.size() > first &&
          (client_command_queue.size() >= kZOMaxQueuedLogs + first ||
-          client_queued_log_bytes + length > kZOMaxQueuedLogBytes)) {
-    auto oldest = client_command_queue.begin() + static_cast<std::ptrdiff_t>(first);
-    client_queued_log_bytes -= static_cast<ZOCommandLog*>(oldest->get())->msg.size();
-    client_command_queue.erase(oldest);
+          client_queued_log_bytes + length > kZOMaxQueuedLogBytes) &&
+         drop_oldest_queued(ZO_COMMAND_LOG)) {
   }
   client_queued_log_bytes += length;
   client_command_queue.push_back(std::make_unique<ZOCommandLog>(text));
+}
+
+void zoClientReportError(const std::string& message, const std::string& traceback) {
+  while (drop_oldest_queued(ZO_COMMAND_ERROR)) {
+  }
+  client_command_queue.push_back(std::make_unique<ZOCommandError>(message, traceback));
 }
 
 void zoClientFlush(std::chrono::milliseconds patience) {
@@ -448,11 +466,20 @@ void zoServerClientSuspend() { server_command_queue.push_back(std::make_unique<Z
 void zoServerClientResume() { server_command_queue.push_back(std::make_unique<ZOCommandResume>()); }
 size_t zoServerQueueSize() { return server_command_queue.size(); }
 
+bool zoPopEngineMessage(ZOEngineMessage* out) {
+  if (client_logs.empty()) return false;
+  *out = std::move(client_logs.front());
+  client_logs.pop_front();
+  return true;
+}
+
 char* zoPopClientLog() {
-  if (client_logs.empty()) return nullptr;
-  const std::string& text = client_logs.front();
+  auto it = client_logs.begin();
+  while (it != client_logs.end() && it->error) ++it;
+  if (it == client_logs.end()) return nullptr;
+  const std::string& text = it->text;
   char* copy = new char[text.size() + 1];
   memcpy(copy, text.c_str(), text.size() + 1);
-  client_logs.pop_front();
+  client_logs.erase(it);
   return copy;
 }

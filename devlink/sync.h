@@ -1,11 +1,11 @@
 // The two sides of the development link, each driven by repeated steps from
 // its owner's loop. The engine side (client) receives files, resets,
-// suspends and resumes and sends log lines; the tool side (server) sends
-// those commands and collects the engine's log lines.
+// suspends and resumes and sends log lines and script errors; the tool side
+// (server) sends those commands and collects what the engine sends.
 //
 //   engine:  zoClientInit();  every frame: zoClientStep();  zoClientLog(line);
 //   tool:    zoServerInit();  loop: zoServerStep(); zoServerClientUpdateFile(path);
-//            zoServerClientReset(); while (char* l = zoPopClientLog()) { ...; delete[] l; }
+//            zoServerClientReset(); ZOEngineMessage m; while (zoPopEngineMessage(&m)) { ... }
 #pragma once
 
 #include <chrono>
@@ -45,6 +45,10 @@ bool zoClientIsClosed();  // it exists and gave up waiting for a tool
 void zoClientLog(const char* text);
 constexpr size_t kZOMaxQueuedLogs = 1000;
 constexpr size_t kZOMaxQueuedLogBytes = 4 << 20;
+// Queues a script error that stopped the game, behind the log lines queued
+// before it. Trimming the log lines never drops it; a newer error replaces
+// one that has not begun to go out.
+void zoClientReportError(const std::string& message, const std::string& traceback);
 // At stop: sends what is queued if the connection is ready, waiting while
 // the tool keeps taking bytes, but never `patience` without progress.
 // Receives nothing.
@@ -66,9 +70,9 @@ void zoRemoveSyncTemporaries(const std::string& dir);
 
 // Tool side. A failed connection is reported and started again.
 ZOServerConnection* zoServerInit();
-// Advances the connection, keeps the log lines that arrived (every other
-// command is dropped), sends the queued commands as the engine takes them:
-// a command leaves the queue once all its bytes went out.
+// Advances the connection, keeps the log lines and errors that arrived
+// (every other command is dropped), sends the queued commands as the engine
+// takes them: a command leaves the queue once all its bytes went out.
 void zoServerStep();
 void zoServerShutdown();
 bool zoAmServer();
@@ -82,5 +86,14 @@ void zoServerClientReset();
 void zoServerClientSuspend();
 void zoServerClientResume();
 size_t zoServerQueueSize();
-// The oldest log line received from the engine (release with delete[]), or null.
+// What the engine sent: a log line, or a script error that stopped its game.
+struct ZOEngineMessage {
+  bool error = false;
+  std::string text;       // the line, or the error's message
+  std::string traceback;  // an error's; may be empty
+};
+// Takes the oldest message received from the engine; false when none is left.
+bool zoPopEngineMessage(ZOEngineMessage* out);
+// The oldest log line received from the engine (release with delete[]), or
+// null; errors are left for zoPopEngineMessage.
 char* zoPopClientLog();

@@ -1,6 +1,7 @@
 // The development link's messages. The input is first a command payload:
 // one that decodes re-encodes to its own bytes (for a log, up to its first
-// zero byte; for commands without arguments, the opcode alone). Then the
+// zero byte; for an error, up to its second; for commands without
+// arguments, the opcode alone). Then the
 // same bytes arrive as a stream on a socket pair, in pieces: every framed
 // message read has the length its prefix gives and decodes as above, no
 // byte is read before it was sent, and the end of the stream shows as a
@@ -33,6 +34,14 @@ void check_payload(const char* payload, int length) {
     case ZO_COMMAND_LOG:
       if (bytes[n - 1] != '\0' || memchr(bytes.get() + 1, 0, n - 1) != bytes.get() + n - 1) abort();
       break;
+    case ZO_COMMAND_ERROR: {
+      // Two parts, each ended by the only zero byte in it.
+      const char* first = static_cast<const char*>(memchr(bytes.get() + 1, 0, n - 1));
+      if (!first || first == bytes.get() + n - 1 || bytes[n - 1] != '\0' ||
+          memchr(first + 1, 0, bytes.get() + n - 1 - (first + 1)) != nullptr)
+        abort();
+      break;
+    }
     default:
       if (n != 1) abort();
   }

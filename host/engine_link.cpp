@@ -17,7 +17,14 @@ static constexpr std::chrono::milliseconds kRetryDelay{1000};
 static Clock::time_point link_ended;
 
 // As long as the engine's own log lines get.
-static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, 102399)).c_str()); }
+constexpr size_t kMaxLineLength = 102399;
+static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, kMaxLineLength)).c_str()); }
+
+void zoDevLinkReportError(const std::string& message, const std::string& traceback) {
+  // Up to a zero byte, which would end the part early on the way.
+  auto cut = [](const std::string& text) { return std::string(text.c_str(), strnlen(text.c_str(), kMaxLineLength)); };
+  zoClientReportError(cut(message), cut(traceback));
+}
 
 void zoDevLinkStart() {
   zo_link_hooks = {zoLuaReset, zoLuaSuspend, zoLuaResume};

@@ -82,7 +82,7 @@ int zoLuaLoadString(lua_State* L, const char* text, size_t length, const char* p
 
 void zoLuaRunFile(const char* name) {
   lua_State* L = zoLuaState();
-  if (zoLuaIsSuspended() || !L) return;
+  if (zoLuaIsSuspended() || zoLuaHasFailed() || !L) return;
   std::string path = zoResourcePath(name, ".lua");
   ZOResource* resource = zoOpenResource(path.c_str());
   if (!resource) {
@@ -91,19 +91,17 @@ void zoLuaRunFile(const char* name) {
   }
   int status = zoLuaLoadResource(L, resource);
   zoCloseResource(resource);
-  zoLuaCheckStatus(L, status);
-  zoLuaDoCall(L, 0, 0);
+  if (zoLuaCheckStatus(L, status)) zoLuaDoCall(L, 0, 0);
 }
 
 static void run_builtin_scripts(lua_State* L) {
   for (const char* name : setup_scripts) {
-    if (zoLuaIsSuspended()) break;
+    if (zoLuaIsSuspended() || zoLuaHasFailed()) break;
     const ZOBuiltinScript* script = zoFindBuiltinScript(name);
     if (!script) {
       zoAbort("zolua", "Built-in script %s is missing", name);
     }
-    zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name));
-    zoLuaDoCall(L, 0, 0);
+    if (zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name))) zoLuaDoCall(L, 0, 0);
   }
 }
 
@@ -126,10 +124,12 @@ void zoLuaSetup() {
   init_core_modules();
   zoLuaBuildMetatables(L);
   luaL_openlibs(L);
-  zoLuaInstallFastPath(L);
   zoLuaKeepTraceback(L);
   zoLuaOpenLibrary(L);
+  zoLuaInstallFastPath(L);
   run_builtin_scripts(L);
+  // Without the built-in scripts there is no `zo` to set up.
+  if (zoLuaHasFailed()) return;
 
   lua_getglobal(L, "zo");
   lua_getfield(L, -1, "wrefs");
@@ -167,13 +167,16 @@ void zoLuaTeardown() {
   zoAudioTeardown();
   zo_app_short_name.clear();
   // The next set-up starts afresh: its first render initialises again.
+  zoLuaClearFailure();
   zoLuaSetSuspended(false);
   zoLuaSetInitialized(false);
   g_gamecenter_initialized = false;
 }
 
 void zoLuaReset() {
-  zoSaveState();
+  // A game stopped by an error may have been half-way through changing its
+  // state: it is not saved, as it is not when an error ends the process.
+  if (!zoLuaHasFailed()) zoSaveState();
   zoLuaTeardown();
   zoLuaSetup();
 }
@@ -185,7 +188,7 @@ void zoLuaSuspend() {
 
 void zoLuaResume() {
   zoLuaSetSuspended(false);
-  zoAudioResume();
+  if (!zoLuaHasFailed()) zoAudioResume();
 }
 
 static void publish_world_rect(lua_State* L) {
@@ -205,7 +208,7 @@ static void publish_world_rect(lua_State* L) {
 
 void zoLuaRender() {
   lua_State* L = zoLuaState();
-  if (!L || zoLuaIsSuspended()) return;
+  if (!L || zoLuaIsSuspended() || zoLuaHasFailed()) return;
   if (!zoLuaIsInitialized()) {
     zoInitGLState();
     zoAdjustViewportAspectRatio();
@@ -213,7 +216,7 @@ void zoLuaRender() {
     zoLuaRunFile(g_start_script);
     zoLuaSetInitialized(true);
   }
-  if (zoLuaIsSuspended()) return;
+  if (zoLuaIsSuspended() || zoLuaHasFailed()) return;
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   zoInitGraphics();
   call_zo_func(L, "Render");
@@ -224,7 +227,7 @@ void zoLuaRender() {
 void zoLuaAdvance(double dt) {
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   lua_State* L = zoLuaState();
-  if (L && !zoLuaIsSuspended() && zoLuaPushZoFunc(L, "Advance")) {
+  if (L && !zoLuaIsSuspended() && !zoLuaHasFailed() && zoLuaPushZoFunc(L, "Advance")) {
     lua_pushnumber(L, dt);
     zoLuaDoCall(L, 1, 0);
   }
@@ -234,10 +237,10 @@ void zoLuaAdvance(double dt) {
 
 void zoLuaGameCenterBecameAvailable() {
   lua_State* L = zoLuaState();
-  if (g_gamecenter_initialized || !L || zoLuaIsSuspended()) return;
+  if (g_gamecenter_initialized || !L || zoLuaIsSuspended() || zoLuaHasFailed()) return;
   if (zoLuaPushZoFunc(L, "GameCenterBecameAvailable")) {
     zoLuaDoCall(L, 0, 0);
-    g_gamecenter_initialized = true;
+    g_gamecenter_initialized = !zoLuaHasFailed();
   }
 }
 

@@ -158,14 +158,16 @@ void zoLuaRaiseFieldError(lua_State* L) {
 // The type whose instances forward what they lack down a chain, and where
 // their forward caches sit; none until the scene graph registers its wrap node.
 static const ZOTypeDef* forwarding_type = nullptr;
-static size_t forward_cache_offset = 0;
+static size_t forward_cache_offset = 0, forwarding_child_offset = 0;
 
-void zoLuaSetForwardingType(const ZOTypeDef* def, size_t cache_offset) {
+void zoLuaSetForwardingType(const ZOTypeDef* def, size_t cache_offset, size_t child_offset) {
   forwarding_type = def;
   forward_cache_offset = cache_offset;
+  forwarding_child_offset = child_offset;
 }
 
 size_t zoLuaForwardCacheOffset() { return forward_cache_offset; }
+size_t zoLuaForwardingChildOffset() { return forwarding_child_offset; }
 
 static void (*check_assignment)(lua_State* L, int owner, int value) = nullptr;
 

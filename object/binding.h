@@ -17,10 +17,13 @@ bool zoLuaIsWrapType(const ZOTypeDef* def);
 // Instances of `def` and of its descendants ("wrap" types) forward the fields
 // and methods they lack to the object in their extra field "child", down a
 // chain; each keeps a ZOForwardCache `cache_offset` bytes from its start (the
-// hierarchy is single inheritance, so the offset holds for descendants). The
-// scene graph registers its wrap node, before any state is set up.
-void zoLuaSetForwardingType(const ZOTypeDef* def, size_t cache_offset);
+// hierarchy is single inheritance, so the offset holds for descendants), and
+// the object in "child" (null when there is none) as a ZOObject*
+// `child_offset` bytes from its start. The scene graph registers its wrap
+// node, before any state is set up.
+void zoLuaSetForwardingType(const ZOTypeDef* def, size_t cache_offset, size_t child_offset);
 size_t zoLuaForwardCacheOffset();
+size_t zoLuaForwardingChildOffset();
 // Runs before an object field of the object at `owner` takes the object at
 // `value` (neither nil); it raises to refuse. The scene graph refuses cycles.
 void zoLuaSetAssignmentCheck(void (*check)(lua_State* L, int owner, int value));

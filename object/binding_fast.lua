@@ -17,10 +17,20 @@
 --   raise_pending     C function raising the pending error on the caller's thread
 --   generation        address of the forward caches' generation (unsigned)
 --   forward_offset    where a wrap node's forward cache sits in its object
+--   child_offset      where a wrap node's child (pointer, may be null) sits
 --   set_int           C function pointer: (info, object, number) -> int setter,
 --                     converting the number as the C path does
+--   bound_key         a light userdata, the key of a wrap node's environment
+--                     table under which the fast path keeps its bound method
 --   probe             a light userdata: when light userdata share an engine
 --                     metatable they go to the C path, which refuses them
+--   refused           address of the flag a fast form sets to leave a call
+--                     to its lua_CFunction (int)
+--   functions         list of the `zo` functions with a fast form:
+--                     {name, function (the lua_CFunction, as a light
+--                     userdata), family (the metatables of the receiver's
+--                     type and of the types derived from it, its own first),
+--                     numbers, bool, fast (the fast form)}
 local C = ...
 local ffi = require("ffi")
 local cast, rawget, getmetatable, type = ffi.cast, rawget, getmetatable, type
@@ -31,6 +41,7 @@ typedef struct zo_fast_field_info {
   void* getter;
   void* setter;
   const void* value_type;
+  int member_offset;
 } zo_fast_field_info;
 typedef struct zo_fast_forward {
   const char* key;
@@ -57,15 +68,24 @@ local get_bool = ffi.typeof("bool (*)(void*)")
 local set_float = ffi.typeof("void (*)(void*, float)")
 local set_bool = ffi.typeof("void (*)(void*, bool)")
 local set_int = cast("void (*)(const void*, void*, double)", C.set_int)
+local bytes = ffi.typeof("uint8_t*")
+local child_offset = C.child_offset
+local floatp, intp, boolp = ffi.typeof("float*"), ffi.typeof("int32_t*"), ffi.typeof("bool*")
 local pending = cast("int*", C.pending)
 local generation = cast("unsigned*", C.generation)
 local raise_pending = C.raise_pending
 local probe = C.probe
 
 -- Reads the number or boolean field `info` of the object at `p`; nil for
--- other kinds.
+-- other kinds. A plain member is read where it lives, without its accessor.
 local function read(info, p)
-  local kind = info.kind
+  local kind, offset = info.kind, info.member_offset
+  if offset >= 0 then
+    local at = cast(bytes, p) + offset
+    if kind == FLOAT then return cast(floatp, at)[0] end
+    if kind == BOOL then return cast(boolp, at)[0] end
+    return cast(intp, at)[0]
+  end
   if kind == FLOAT then return cast(get_float, info.getter)(p) end
   if kind == BOOL then return cast(get_bool, info.getter)(p) end
   if kind == INT then return cast(get_int, info.getter)(p) end
@@ -83,7 +103,25 @@ local C_PATH, DONE, REFUSED = 0, 1, 2
 local function write(info, infolud, p, value)
   local setter = info.setter
   if setter == nil then return C_PATH end
-  local kind = info.kind
+  local kind, offset = info.kind, info.member_offset
+  if offset >= 0 then
+    -- A plain member, written where it lives: its accessor would only store
+    -- the value, and never refuses one.
+    local at = cast(bytes, p) + offset
+    if kind == FLOAT then
+      if type(value) ~= "number" then return C_PATH end
+      cast(floatp, at)[0] = value
+      return DONE
+    elseif kind == BOOL then
+      cast(boolp, at)[0] = value ~= nil and value ~= false
+      return DONE
+    elseif type(value) == "number" and value > -2147483649 and value < 2147483648 then
+      -- Within int's range the conversion truncates, as the C path's does;
+      -- outside it the C path's wraps, which set_int does below.
+      cast(intp, at)[0] = value
+      return DONE
+    end
+  end
   if kind == FLOAT then
     if type(value) ~= "number" then return C_PATH end
     cast(set_float, setter)(p, value)
@@ -100,21 +138,32 @@ local function write(info, infolud, p, value)
 end
 
 -- Methods found down a wrap chain, bound to the object that has them, by
--- the wrap node they were read through: {key, generation, function}. The C
--- path binds them too, in a C closure that only a C call can run. Weak
--- values too: a child that refers back to its wrap node must not keep the
--- node alive through this table; an entry lost to the collector is made again.
+-- the wrap node they were read through: {c, fn, key, generation}, where c is
+-- the C path's binding (a C closure, which only a C call can run) and fn the
+-- same binding as a Lua function. Each wrap node keeps its last one in its
+-- environment table (under bound_key, beside the C path's), so that fn lives
+-- as long as the node and as long as c is the binding (compiled code that
+-- calls fn stays valid across collections); this table only finds it
+-- quickly. Weak keys and values: a child that refers back to its wrap node
+-- must not keep the node alive through this table.
 local bound = setmetatable({}, {__mode = "kv"})
-local getupvalue = debug.getupvalue
+local getupvalue, getfenv_ = debug.getupvalue, debug.getfenv
+local bound_key = C.bound_key
 
 local function bind(o, k, c, v)
   local gen = generation[0]
   if type(v) ~= "function" or c.method_generation ~= gen or c.method_key ~= cast(charp, k) then return v end
-  local _, method = getupvalue(v, 1)
-  local _, child = getupvalue(v, 2)
-  local fn = function(_, ...) return method(child, ...) end
-  bound[o] = {key = k, generation = gen, fn = fn}
-  return fn
+  local env = getfenv_(o)
+  local b = env[bound_key]
+  if b == nil or b.c ~= v then
+    local _, method = getupvalue(v, 1)
+    local _, child = getupvalue(v, 2)
+    b = {c = v, fn = function(_, ...) return method(child, ...) end}
+    env[bound_key] = b
+  end
+  b.key, b.generation = k, gen
+  bound[o] = b
+  return b.fn
 end
 
 local function install(mt, c_index, c_newindex, wrap)
@@ -128,6 +177,24 @@ local function install(mt, c_index, c_newindex, wrap)
         fields[k] = {lud = v, info = info}
       end
     end
+  end
+
+  -- Names that nodes of this type (a wrap type) were seen to write to a
+  -- number or boolean field of their direct child: {class, info}, where
+  -- class is the child's virtual table.
+  local learned = {}
+  -- The node last written through the C path for want of both (weakly).
+  local recent = setmetatable({}, {__mode = "v"})
+
+  -- Learns from the node at `q`, if its cache holds `k` for a field of its
+  -- direct child; returns what it learned.
+  local function learn(k, q)
+    local c = cast(wrapp, q).forward
+    local child = cast(vpp, cast(bytes, q) + child_offset)[0]
+    if c.generation ~= generation[0] or c.key ~= cast(charp, k) or child == nil or c.owner ~= child then return nil end
+    local l = {class = cast(vpp, child)[0], info = c.info}
+    learned[k] = l
+    return l
   end
 
   -- The object at `o` if it is an engine object of this very type that has
@@ -182,8 +249,32 @@ local function install(mt, c_index, c_newindex, wrap)
       local p = object(o)
       if p ~= nil then
         local c = cast(wrapp, p).forward
+        local child = cast(vpp, cast(bytes, p) + child_offset)[0]
         if c.generation == generation[0] and c.key == cast(charp, k) then
+          if learned[k] == nil then learn(k, p) end
           local done = write(c.info, c.info, c.owner, value)
+          if done == DONE then return end
+          if done == REFUSED then return raise_pending() end
+        end
+        -- A node whose cache does not hold the name (one not written
+        -- through yet, say) writes to its child's field as the C path
+        -- would, when a node of this type was seen to write the name to a
+        -- child of the same class (the same virtual table): the C path
+        -- writes to the first object down the chain whose type has the
+        -- name, whatever the node's extra fields. The cache stays as it
+        -- is; reads must still consult the extra fields first.
+        -- A loop over new nodes meets none that it has written through
+        -- yet: it learns from the node before, whose name the C path has
+        -- just placed in its cache.
+        local l = learned[k]
+        if l == nil then
+          local previous = recent[1]
+          local q = previous ~= nil and object(previous)
+          if q then l = learn(k, q) end
+          recent[1] = o
+        end
+        if l ~= nil and child ~= nil and cast(vpp, child)[0] == l.class then
+          local done = write(l.info, l.info, child, value)
           if done == DONE then return end
           if done == REFUSED then return raise_pending() end
         end
@@ -193,4 +284,70 @@ local function install(mt, c_index, c_newindex, wrap)
   end
 end
 
-for _, m in ipairs(C.metatables) do install(m[1], m[2], m[3], m[4]) end
+-- A copy of the function `f` (with the values of its upvalues) whose code
+-- is its own. LuaJIT's compiler specialises compiled code to the function it
+-- calls, and so to its upvalues, only while few functions share their code:
+-- a loop over many objects of one type then checks once per object that the
+-- type's metamethod is the one it was compiled for, instead of loading every
+-- table the metamethod consults anew for each object.
+local function own_code(f)
+  local copy = loadstring(string.dump(f))
+  for i = 1, math.huge do
+    local name, value = debug.getupvalue(f, i)
+    if name == nil then break end
+    debug.setupvalue(copy, i, value)
+  end
+  return copy
+end
+
+for _, m in ipairs(C.metatables) do own_code(install)(m[1], m[2], m[3], m[4]) end
+
+-- The `zo` functions with a fast form become Lua functions that call it
+-- through the FFI for a live object of the receiver's type and the number
+-- arguments it takes, and call the `zo` function they replace (the guarded
+-- lua_CFunction) for everything else, which therefore answers every other
+-- call exactly as before. The methods of engine types are these functions,
+-- copied into the metatables after this has run.
+local refused = cast("int*", C.refused)
+local fast_form = ffi.typeof("double (*)(void*, int, double, double)")
+local select, getupvalue_ = select, debug.getupvalue
+
+local function fast_function(f)
+  local original = zo[f.name]
+  if type(original) ~= "function" or select(2, getupvalue_(original, 1)) ~= f["function"] then
+    error("binding_fast: zo." .. f.name .. " is not the function whose fast form was registered")
+  end
+  local own, members = f.family[1], {}
+  for _, m in ipairs(f.family) do members[m] = true end
+  local fast, numbers, bool = cast(fast_form, f.fast), f.numbers, f.bool
+  -- The arguments stay as they came (their number too) for the C function.
+  return function(...)
+    local o = ...
+    if type(o) == "userdata" then
+      local m = getmetatable(o)
+      if (m == own or members[m]) and getmetatable(probe) ~= m then
+        local p = cast(vpp, o)
+        if p[0] ~= nil then
+          local n, a, b = select("#", ...) - 1, 0, 0
+          if numbers >= 1 and n >= 1 then
+            a = select(2, ...)
+            if type(a) ~= "number" then return original(...) end
+          end
+          if numbers >= 2 and n >= 2 then
+            b = select(3, ...)
+            if type(b) ~= "number" then return original(...) end
+          end
+          local r = fast(p, n, a, b)
+          if refused[0] == 0 then
+            if bool then return r ~= 0 end
+            return r
+          end
+          refused[0] = 0
+        end
+      end
+    end
+    return original(...)
+  end
+end
+
+for _, f in ipairs(C.functions) do zo[f.name] = own_code(fast_function)(f) end

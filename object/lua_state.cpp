@@ -81,8 +81,23 @@ void zoLuaKeepTraceback(lua_State* L) {
   lua_pop(L, 1);
 }
 
-void zoLuaCheckStatus(lua_State* L, int status) {
-  if (status == 0) return;
+static ZOLuaErrorHandler g_error_handler = nullptr;
+static bool g_failed = false;
+static std::string g_failure_message, g_failure_traceback;
+
+void zoLuaSetErrorHandler(ZOLuaErrorHandler handler) { g_error_handler = handler; }
+bool zoLuaHasFailed() { return g_failed; }
+const std::string& zoLuaFailureMessage() { return g_failure_message; }
+const std::string& zoLuaFailureTraceback() { return g_failure_traceback; }
+
+void zoLuaClearFailure() {
+  g_failed = false;
+  g_failure_message.clear();
+  g_failure_traceback.clear();
+}
+
+bool zoLuaCheckStatus(lua_State* L, int status) {
+  if (status == 0) return true;
   const char* message = lua_tostring(L, -1);
   std::string text = message ? message : "Unknown error (error object is not a string).";
   // A status of no Lua error (PUC Lua's for a C++ exception that left an
@@ -92,8 +107,21 @@ void zoLuaCheckStatus(lua_State* L, int status) {
       status != LUA_ERRFILE)
     text = "An engine call failed with a C++ exception (not enough memory, most likely).";
   lua_pop(L, 1);
-  if (!g_traceback.empty()) text += "\n" + g_traceback;
-  zoAbort("zolua", "%s", text.c_str());
+  if (!g_error_handler)
+    zoAbort("zolua", "%s%s%s", text.c_str(), g_traceback.empty() ? "" : "\n", g_traceback.c_str());
+  zoLog("%s", text.c_str());
+  if (!g_traceback.empty()) zoLog("%s", g_traceback.c_str());
+  std::string traceback;
+  traceback.swap(g_traceback);
+  // The game stops where the error left it: none of it runs again before
+  // the next set-up, since its state may be half-way through a change.
+  if (!g_failed) {
+    g_failed = true;
+    g_failure_message = text;
+    g_failure_traceback = traceback;
+    g_error_handler(text, traceback);
+  }
+  return false;
 }
 
 // An error raised inside a built-in script ("[string "zotween"]:13: ...")
@@ -143,6 +171,10 @@ static int on_error(lua_State* L) {
 }
 
 void zoLuaDoCall(lua_State* L, int nargs, int nresults) {
+  if (g_failed) {
+    lua_pop(L, nargs + 1);
+    return;
+  }
   const int handler = lua_gettop(L) - nargs;
   lua_pushcfunction(L, on_error);
   lua_insert(L, handler);

@@ -6,6 +6,8 @@
 
 #include <lua.hpp>
 
+#include <string>
+
 // The state, or null before set-up and after teardown.
 lua_State* zoLuaState();
 // Set by the host when it opens (`L`) or closes (null) the state.
@@ -53,8 +55,30 @@ bool zoLuaPushZoFunc(lua_State* L, const char* name);
 // Keeps debug.traceback as the standard libraries installed it, for the
 // tracebacks of zoLuaDoCall; called once the libraries are open.
 void zoLuaKeepTraceback(lua_State* L);
-// A protected call whose failure is fatal: the message and the traceback are
-// logged and the process aborts.
+// A protected call of the function below its `nargs` arguments. A script
+// error is fatal (the message and the traceback are logged and the process
+// aborts) unless an error handler is set: then the game fails (below) and
+// the call returns with the function, its arguments and its results gone.
+// While the game has failed, a call is dropped unmade.
 void zoLuaDoCall(lua_State* L, int nargs, int nresults);
-// Fatal unless `status` is 0; the error message is on top of the stack.
-void zoLuaCheckStatus(lua_State* L, int status);
+// Checks the status of a load or a call, with the error on top of the stack
+// when it is not 0: fatal as above, or the game fails and the error is
+// popped. True when the status was 0.
+bool zoLuaCheckStatus(lua_State* L, int status);
+
+// What a script error that reaches zoLuaDoCall or zoLuaCheckStatus does.
+// With no handler (the default) it is fatal. With one (the client sets one
+// for the development link) the message and the traceback are logged, the
+// game fails and the handler is called once with them. A failed game runs
+// none of its code (zoLuaDoCall drops calls; the host runs no script file or
+// hook) until the host's next set-up clears the failure.
+using ZOLuaErrorHandler = void (*)(const std::string& message, const std::string& traceback);
+void zoLuaSetErrorHandler(ZOLuaErrorHandler handler);
+// Whether a script error stopped the game.
+bool zoLuaHasFailed();
+void zoLuaClearFailure();
+// The error that stopped it: its message (one or more lines) and the stack
+// traceback ("stack traceback:" and one line a level, or empty when there
+// is none). Empty unless zoLuaHasFailed().
+const std::string& zoLuaFailureMessage();
+const std::string& zoLuaFailureTraceback();

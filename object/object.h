@@ -92,6 +92,11 @@ struct ZOFieldDef {
   const ZOEnumVal* enum_vals;
   int line;
   bool ctor_arg;  // may be given as a positional constructor argument
+  // Where a plain float, int or bool member (ZO_FIELD and the like) lives,
+  // in bytes from the object's ZOObject address, for code that reads and
+  // writes it without its accessors (the binding's fast path); -1 for fields
+  // with accessors of their own, which must be called.
+  int member_offset = -1;
 };
 
 // A setter that refuses a value says why here instead of raising: setters are
@@ -117,6 +122,7 @@ struct ZOFieldInfo {
   ZOGetter getter;
   ZOSetter setter;
   const ZOTypeDef* value_type;
+  int member_offset;  // as in ZOFieldDef
 };
 
 // The field that a name read or written through a wrap node was last found
@@ -157,9 +163,20 @@ struct ZOMember {
   static bool get_bool(ZOObject* o) { return self(o)->*M; }
   static void set_bool(ZOObject* o, bool v) { self(o)->*M = v; }
 
+  // The member's offset from the ZOObject address of a C, found on storage
+  // that holds no object: only addresses are computed.
+  static int offset() {
+    alignas(C) char storage[sizeof(C)];
+    C* c = reinterpret_cast<C*>(storage);
+    return static_cast<int>(reinterpret_cast<char*>(&(c->*M)) -
+                            reinterpret_cast<char*>(static_cast<ZOObject*>(c)));
+  }
+
   static ZOFieldDef def(const char* type_name, const char* field_name, int line, bool ctor_arg,
                         bool writable) {
     ZOFieldDef d{type_name, field_name, 0, nullptr, {}, {}, nullptr, line, ctor_arg};
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, bool> || std::is_same_v<T, int>)
+      d.member_offset = offset();
     if constexpr (std::is_same_v<T, float>) {
       d.kind = ZO_KIND_FLOAT;
       d.getter.f = get_float;

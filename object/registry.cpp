@@ -156,7 +156,7 @@ static void build_field_infos() {
   const auto& types = type_registry();
   field_infos.clear();
   for (const ZOFieldDef* def : field_registry()) {
-    ZOFieldInfo info{def->kind, def->getter, def->setter, nullptr};
+    ZOFieldInfo info{def->kind, def->getter, def->setter, nullptr, def->member_offset};
     if (def->value_type_name) {
       auto it = std::find_if(types.begin(), types.end(), [&](const ZOTypeDef* t) {
         return strcmp(t->name, def->value_type_name) == 0;

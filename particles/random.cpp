@@ -4,6 +4,7 @@
 
 #include "object/arguments.h"
 #include "object/binding.h"
+#include "object/binding_fast.h"
 
 ZO_TYPE(ZORandomGenerator, "zo.Random", "zo.Object");
 
@@ -135,3 +136,31 @@ int zo_NextRandomBool(lua_State* L) {
 ZO_FUNCTION_METHOD(ZORandomGenerator, Int, NextRandomInt);
 ZO_FUNCTION_METHOD(ZORandomGenerator, Num, NextRandomNumber);
 ZO_FUNCTION_METHOD(ZORandomGenerator, Bool, NextRandomBool);
+
+// The same three as fast forms (object/binding_fast.h), which answer exactly
+// as the entries above where those do not raise an error.
+static ZORandomGenerator* generator(ZOObject* o) { return static_cast<ZORandomGenerator*>(o); }
+
+static double next_int(ZOObject* o, int nargs, double a, double b) {
+  if (nargs < 1) return zoFastRefuse(), 0;
+  // As luaL_checkinteger converts a number.
+  lua_Integer lo = 1, hi = static_cast<lua_Integer>(a);
+  if (nargs >= 2) {
+    lo = hi;
+    hi = static_cast<lua_Integer>(b);
+  }
+  lua_Integer range = hi - lo + 1;
+  if (range < 1 || range > (1 << 30)) return zoFastRefuse(), 0;
+  return static_cast<double>(lo + generator(o)->nextInt(static_cast<int32_t>(range)));
+}
+
+static double next_number(ZOObject* o, int nargs, double a, double b) {
+  double d = generator(o)->nextDouble();
+  return nargs >= 2 ? a + (b - a) * d : d;
+}
+
+static double next_bool(ZOObject* o, int, double, double) { return generator(o)->nextBool(); }
+
+ZO_FAST_FUNCTION(NextRandomInt, zo_NextRandomInt, ZORandomGenerator, 2, ZO_FAST_NUMBER, next_int);
+ZO_FAST_FUNCTION(NextRandomNumber, zo_NextRandomNumber, ZORandomGenerator, 2, ZO_FAST_NUMBER, next_number);
+ZO_FAST_FUNCTION(NextRandomBool, zo_NextRandomBool, ZORandomGenerator, 0, ZO_FAST_BOOL, next_bool);

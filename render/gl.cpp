@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/angles.h"
@@ -106,8 +107,12 @@ struct BatchVertex {
 constexpr int kMaxBatchQuads = 16384;  // 65536 vertices: 16-bit indices
 
 struct Batch {
-  std::vector<BatchVertex> vertices;
-  std::vector<unsigned short> indices;  // (0, 1, 2), (0, 2, 3) per quad: each quad's triangle fan
+  // Room for kMaxBatchQuads quads, allocated at the first quad and never
+  // cleared: only what is written is touched.
+  std::unique_ptr<BatchVertex[]> vertices;
+  // (0, 1, 2), (0, 2, 3) per quad: each quad's triangle fan; made with the
+  // vertices.
+  std::unique_ptr<unsigned short[]> indices;
   int quads = 0;
   float colour[4] = {1, 1, 1, 1};  // the colour last set through zoColor
   uint8_t colour_bytes[4] = {255, 255, 255, 255};  // the same, rounded as the vertices carry it
@@ -159,7 +164,6 @@ void zoInitGLState() {
   cache.texture_mode = ZO_TEXTURE_MODULATE;
   cache.depth_mask = true;
   batch.quads = 0;
-  batch.vertices.clear();
   const float white[4] = {1, 1, 1, 1};
   memcpy(batch.colour, white, sizeof white);
   memset(batch.colour_bytes, 255, sizeof batch.colour_bytes);
@@ -198,14 +202,14 @@ void zoFlushBatch() {
   zoEnableTextureCoordArrays();
   zoEnableColorArrays();
   zoDisableNormalArrays();
-  const BatchVertex* v = batch.vertices.data();
+  const BatchVertex* v = batch.vertices.get();
   GL(glVertexPointer(3, GL_FLOAT, sizeof(BatchVertex), &v->x));
   GL(glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BatchVertex), v->rgba));
   GL(glTexCoordPointer(2, GL_SHORT, sizeof(BatchVertex), &v->s));
   ++draw_calls;
-  GL(glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, batch.indices.data()));
+  // With the range of vertices given, GL need not scan the indices for it.
+  GL(glDrawRangeElements(GL_TRIANGLES, 0, quads * 4 - 1, quads * 6, GL_UNSIGNED_SHORT, batch.indices.get()));
   POLL("zoFlushBatch");
-  batch.vertices.clear();
   // A colour array leaves the current colour undefined.
   if (!colour_arrays) zoDisableColorArrays();
   if (normal_arrays) zoEnableNormalArrays();
@@ -231,8 +235,9 @@ void zoDrawTexturedQuad(unsigned texture, const float xy[8], const int16_t st[8]
   if (batch.quads == kMaxBatchQuads) zoFlushBatch();
   zoBindTexture(texture);  // draws a batch of another texture first
   zoEnableTexturing();
-  if (batch.indices.empty()) {
-    batch.indices.resize(kMaxBatchQuads * 6);
+  if (!batch.vertices) {
+    batch.vertices.reset(new BatchVertex[kMaxBatchQuads * 4]);
+    batch.indices.reset(new unsigned short[kMaxBatchQuads * 6]);
     for (int q = 0; q < kMaxBatchQuads; ++q) {
       const unsigned short base = static_cast<unsigned short>(q * 4);
       const unsigned short fan[6] = {base, static_cast<unsigned short>(base + 1), static_cast<unsigned short>(base + 2),
@@ -240,9 +245,7 @@ void zoDrawTexturedQuad(unsigned texture, const float xy[8], const int16_t st[8]
       memcpy(&batch.indices[q * 6], fan, sizeof fan);
     }
   }
-  const size_t first = batch.vertices.size();
-  batch.vertices.resize(first + 4);
-  BatchVertex* out = &batch.vertices[first];
+  BatchVertex* out = &batch.vertices[batch.quads * 4];
   const uint8_t* c = batch.colour_bytes;
   for (int i = 0; i < 4; ++i) {
     const float x = xy[2 * i], y = xy[2 * i + 1];

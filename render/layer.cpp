@@ -1,6 +1,7 @@
 #include "render/layer.h"
 
 #include "object/binding.h"
+#include "object/binding_fast.h"
 #include "render/gl.h"
 
 ZO_TYPE(ZOLayer, "zo.Layer", "zo.SceneNode");
@@ -126,6 +127,9 @@ int zo_LayerSize(lua_State* L) {
   lua_pushinteger(L, zo_expect_ZOLayer(L, 1)->size());
   return 1;
 }
+
+static double layer_size(ZOObject* layer, int, double, double) { return static_cast<ZOLayer*>(layer)->size(); }
+ZO_FAST_FUNCTION(LayerSize, zo_LayerSize, ZOLayer, 0, ZO_FAST_NUMBER, layer_size);
 
 ZO_METHOD(ZOLayer, new, zo_Layer_new);
 

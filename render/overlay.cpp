@@ -9,70 +9,13 @@
 #include "object/object.h"
 #include "render/gl.h"
 #include "render/screen.h"
+#include "render/tiny_font.h"
 
 namespace {
 
-// 5 x 7 glyphs, a row a string from the top. Letters are capitals only;
-// a character without a glyph leaves a blank.
-struct Glyph {
-  char c;
-  const char* rows[7];
-};
-
-const Glyph glyphs[] = {
-    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
-    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
-    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
-    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
-    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
-    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
-    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
-    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
-    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
-    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'D', {"###..", "#..#.", "#...#", "#...#", "#...#", "#..#.", "###.."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
-    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
-    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
-    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
-    {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
-    {':', {".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."}},
-    {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
-    {'/', {".....", "....#", "...#.", "..#..", ".#...", "#....", "....."}},
-    {'%', {"##...", "##..#", "...#.", "..#..", ".#...", "#..##", "...##"}},
-};
-
-const Glyph* find_glyph(char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (const Glyph& g : glyphs)
-    if (g.c == c) return &g;
-  return nullptr;
-}
-
-constexpr int kAdvance = 6;     // font pixels from one character to the next
-constexpr int kLineHeight = 9;  // font pixels from one line to the next
-constexpr int kMargin = 3;      // font pixels around the text
+constexpr int kAdvance = kZOTinyAdvance;
+constexpr int kLineHeight = kZOTinyLineHeight;
+constexpr int kMargin = 3;  // font pixels around the text
 constexpr double kWindow = 0.5;  // seconds over which the figures are averaged
 
 bool shown = false;
@@ -96,11 +39,6 @@ struct Stats {
 } stats;
 
 char text[512] = "";
-
-void add_quad(std::vector<float>* out, float x0, float y0, float x1, float y1) {
-  const float q[12] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
-  out->insert(out->end(), q, q + 12);
-}
 
 void update_text() {
   const Sums& s = stats.shown_sums.frames > 0 ? stats.shown_sums : stats.sums;
@@ -131,8 +69,9 @@ void draw_panel(int width, int height) {
   }
   std::vector<float> background, letters;
   const float top = static_cast<float>(height);
-  add_quad(&background, 0, top - static_cast<float>((2 * kMargin + lines * kLineHeight - 2) * scale),
-           static_cast<float>((2 * kMargin + columns * kAdvance - 1) * scale), top);
+  const float px = static_cast<float>(scale);
+  zoAddRectTriangles(0, top - static_cast<float>((2 * kMargin + lines * kLineHeight - 2) * scale),
+                     static_cast<float>((2 * kMargin + columns * kAdvance - 1) * scale), top, &background);
   int line = 0, column = 0;
   for (int i = 0; text[i]; ++i) {
     if (text[i] == '\n') {
@@ -140,48 +79,12 @@ void draw_panel(int width, int height) {
       column = 0;
       continue;
     }
-    if (const Glyph* g = find_glyph(text[i])) {
-      for (int row = 0; row < 7; ++row) {
-        for (int col = 0; col < 5; ++col) {
-          if (g->rows[row][col] != '#') continue;
-          const float x = static_cast<float>((kMargin + column * kAdvance + col) * scale);
-          const float y = top - static_cast<float>((kMargin + line * kLineHeight + row) * scale);
-          add_quad(&letters, x, y - static_cast<float>(scale), x + static_cast<float>(scale), y);
-        }
-      }
-    }
+    zoTinyGlyph(text[i], static_cast<float>((kMargin + column * kAdvance) * scale),
+                top - static_cast<float>((kMargin + line * kLineHeight) * scale), px, &letters);
     ++column;
   }
-
-  zoViewport(0, 0, width, height);
-  zoMatrixMode(GL_PROJECTION);
-  zoPushMatrix();
-  zoLoadIdentity();
-  zoOrtho(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
-  zoMatrixMode(GL_MODELVIEW);
-  zoPushMatrix();
-  zoLoadIdentity();
-  zoDisableTextures();
-  zoDisableDepthTest();
-  zoDisableLighting();
-  zoDisableFog();
-  zoDisableColorArrays();
-  zoDisableNormalArrays();
-  zoEnableVertexArrays();
-  zoBlendMode(ZO_BLEND_NORMAL);
-  zoBindVertBuffer(0);
-  zoColor(0, 0, 0, 0.7f);
-  zoVertexPointer(2, GL_FLOAT, 0, background.data());
-  zoDrawArrays(GL_TRIANGLES, 0, static_cast<int>(background.size() / 2));
-  if (!letters.empty()) {
-    zoColor(1, 1, 1, 1);
-    zoVertexPointer(2, GL_FLOAT, 0, letters.data());
-    zoDrawArrays(GL_TRIANGLES, 0, static_cast<int>(letters.size() / 2));
-  }
-  zoMatrixMode(GL_PROJECTION);
-  zoPopMatrix();
-  zoMatrixMode(GL_MODELVIEW);
-  zoPopMatrix();
+  zoDrawWindowTriangles(width, height, background, 0, 0, 0, 0.7f);
+  zoDrawWindowTriangles(width, height, letters, 1, 1, 1, 1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ void zoscene_node_init() {}
 [[maybe_unused]] static const bool wrap_forwards = [] {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-  zoLuaSetForwardingType(&ZOWrapNode_type_def, offsetof(ZOWrapNode, forward));
+  zoLuaSetForwardingType(&ZOWrapNode_type_def, offsetof(ZOWrapNode, forward), offsetof(ZOWrapNode, child));
 #pragma GCC diagnostic pop
   zoLuaSetAssignmentCheck(zoLuaCheckObjectAssignment);
   return true;

@@ -27,9 +27,11 @@ bool ZOTranslateNode::inverse_transform(float* px, float* py) {
 
 void ZORotateNode::draw() {
   if (!child) return;
-  zoTranslate(cx, cy, 0);
+  // Most nodes turn about the origin, which needs no move there and back.
+  const bool pivot = cx != 0 || cy != 0;
+  if (pivot) zoTranslate(cx, cy, 0);
   zoRotate(angle, 0, 0, 1);
-  zoTranslate(-cx, -cy, 0);
+  if (pivot) zoTranslate(-cx, -cy, 0);
   child->draw();
 }
 

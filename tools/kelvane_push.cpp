@@ -1,8 +1,8 @@
 // kelvane-push GAME_DIR: the development tool. It waits for an engine started
 // with --dev-link to announce itself on the local network, connects to it,
 // and from then on pushes every game file of GAME_DIR that changes, resets
-// the engine after each batch, and prints the engine's log lines. Ctrl+C
-// stops it.
+// the engine after each batch, and prints the engine's log lines and the
+// script errors that stop its game. Ctrl+C stops it.
 #include <arpa/inet.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -41,6 +41,13 @@ void install_stop_handlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+// A script error as the engine logged it, under a line that says what it
+// means here.
+void print_error(const ZOEngineMessage& error) {
+  printf("Script error: the game stopped and waits for the next push.\n%s\n", error.text.c_str());
+  if (!error.traceback.empty()) printf("%s\n", error.traceback.c_str());
 }
 
 void say_waiting() { printf("Waiting for an engine started with --dev-link (UDP port %d)...\n", kZOLinkPort); }
@@ -86,9 +93,12 @@ int main(int argc, char** argv) {
   Clock::time_point next_scan = Clock::now() + kScanInterval;
   while (!stop_requested) {
     zoServerStep();
-    while (char* line = zoPopClientLog()) {
-      printf("engine: %s\n", line);
-      delete[] line;
+    ZOEngineMessage message;
+    while (zoPopEngineMessage(&message)) {
+      if (message.error)
+        print_error(message);
+      else
+        printf("engine: %s\n", message.text.c_str());
     }
     if (zoServerIsReady() != connected) {
       connected = zoServerIsReady();

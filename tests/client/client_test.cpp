@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "client/error_screen.h"
 
 namespace {
 
@@ -163,6 +164,73 @@ TEST(Keys, NamesRoundTripThroughPhysicalKeys) {
   EXPECT_EQ(zoGlfwKeyFromName("nonsense"), -1);
   EXPECT_STREQ(zoKeyName(57), "unknown");
   EXPECT_STREQ(zoKeyName(-1), "unknown");
+}
+
+// The error screen's text, for a window of so many characters.
+std::vector<std::string> texts(const std::vector<ZOErrorScreenLine>& lines) {
+  std::vector<std::string> out;
+  for (const ZOErrorScreenLine& line : lines) out.push_back(line.text);
+  return out;
+}
+
+TEST(ErrorScreen, WrapsIndentsAndShowsOnlyWhatTheFontHas) {
+  const std::string message = "main.lua:9: attempt to call field 'Spawn' (a nil value)";
+  const std::string traceback = "stack traceback:\n\tmain.lua:9: in function 'start_the_level_now'\n\t[C]: ?";
+  std::vector<ZOErrorScreenLine> lines = zoErrorScreenLines(message, traceback, 30, 40);
+  const std::vector<std::string> want = {
+      "Script error",
+      "",
+      "main.lua:9: attempt to call",   // at the last space that keeps half the line
+      "  field 'Spawn' (a nil value)",  // continuations indent by two
+      "",
+      "stack traceback:",
+      "  main.lua:9: in function",     // a tab indents by two
+      "    'start_the_level_now'",
+      "  [C]: ?",
+      "",
+      "The game stopped here. Save a",
+      "  game file to push it and run",
+      "  the game again.",
+  };
+  EXPECT_EQ(texts(lines), want);
+  EXPECT_EQ(lines[0].kind, ZOErrorScreenLine::TITLE);
+  EXPECT_EQ(lines[2].kind, ZOErrorScreenLine::MESSAGE);
+  EXPECT_EQ(lines[6].kind, ZOErrorScreenLine::TRACEBACK);
+  EXPECT_EQ(lines.back().kind, ZOErrorScreenLine::HINT);
+
+  // A word longer than a line is cut; bytes the font has no glyph for show
+  // as one "?" a character.
+  lines = zoErrorScreenLines(std::string(25, 'x') + " caf\xc3\xa9\x01\r!", "", 10, 40);
+  const std::vector<std::string> narrow = {"Script", "  error", "", "xxxxxxxxxx", "  xxxxxxxx", "  xxxxxxx",
+                                           "  caf?" "?!"};
+  std::vector<std::string> got = texts(lines);
+  ASSERT_GE(got.size(), narrow.size());
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 7), narrow);
+  for (const ZOErrorScreenLine& line : lines) EXPECT_LE(line.text.size(), 10u) << line.text;
+}
+
+TEST(ErrorScreen, CutsTheTracebackFirstAndKeepsTheHint) {
+  std::string traceback = "stack traceback:";
+  for (int i = 0; i < 30; ++i) traceback += "\n\tmain.lua:" + std::to_string(i) + ": in function 'f'";
+  std::vector<std::string> lines = texts(zoErrorScreenLines("main.lua:1: boom", traceback, 80, 12));
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[2], "main.lua:1: boom");
+  EXPECT_EQ(lines[4], "stack traceback:");
+  EXPECT_EQ(lines[10], "...");
+  EXPECT_EQ(lines[11].rfind("The game stopped here.", 0), 0u);
+  // Too few rows for the hint: as much of the error as fits.
+  EXPECT_EQ(texts(zoErrorScreenLines("main.lua:1: boom", traceback, 80, 2)),
+            (std::vector<std::string>{"Script error", ""}));
+  // Degenerate sizes still make lines that fit.
+  for (const std::string& line : texts(zoErrorScreenLines("a b c", traceback, 1, 1))) EXPECT_LE(line.size(), 1u);
+}
+
+TEST(ErrorScreen, ScaleGrowsWithTheWindow) {
+  EXPECT_EQ(zoErrorScreenScale(320, 200), 1);
+  EXPECT_EQ(zoErrorScreenScale(960, 640), 2);
+  EXPECT_EQ(zoErrorScreenScale(1280, 720), 3);
+  EXPECT_EQ(zoErrorScreenScale(1920, 1080), 4);
+  EXPECT_EQ(zoErrorScreenScale(3840, 400), 1) << "the height limits it too";
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ std::unique_ptr<ZOCommand> decoded(const std::string& bytes) {
 TEST(Command, EncodesEachCommand) {
   EXPECT_EQ(encoded(ZOCommandLog("main.lua:3: hi")), std::string("Lmain.lua:3: hi\0", 16));
   EXPECT_EQ(encoded(ZOCommandLog("")), std::string("L\0", 2));
+  EXPECT_EQ(encoded(ZOCommandError("main.lua:1: boom", "stack traceback:\n\t[C]: ?")),
+            std::string("Emain.lua:1: boom\0stack traceback:\n\t[C]: ?\0", 43));
+  EXPECT_EQ(encoded(ZOCommandError("no traceback", "")), std::string("Eno traceback\0\0", 15));
   EXPECT_EQ(encoded(ZOCommandResume()), "P");
   EXPECT_EQ(encoded(ZOCommandReset()), "R");
   EXPECT_EQ(encoded(ZOCommandSuspend()), "S");
@@ -43,6 +46,16 @@ TEST(Command, DecodesWhatItEncodes) {
   auto* file = static_cast<ZOCommandUpdateFile*>(update.get());
   EXPECT_EQ(file->path, "hero.png");
   EXPECT_EQ(file->data, std::string("\x89PNG\0\x01", 6));
+
+  auto error = decoded(encoded(ZOCommandError("main.lua:1: boom", "stack traceback:")));
+  ASSERT_NE(error, nullptr);
+  ASSERT_EQ(error->opcode, ZO_COMMAND_ERROR);
+  EXPECT_EQ(static_cast<ZOCommandError*>(error.get())->message, "main.lua:1: boom");
+  EXPECT_EQ(static_cast<ZOCommandError*>(error.get())->traceback, "stack traceback:");
+  // The traceback ends at its first zero byte, as a log line does.
+  auto cut = decoded(std::string("Em\0t\0rest\0", 10));
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(static_cast<ZOCommandError*>(cut.get())->traceback, "t");
 
   auto empty = decoded(std::string("Uempty.lua\0", 11));
   ASSERT_NE(empty, nullptr);
@@ -65,6 +78,10 @@ TEST(Command, RejectsInvalidPayloads) {
       "L",                         // log shorter than 2 bytes
       "Lno zero byte",             // log text without its zero byte
       std::string("L\0tail", 6),   // the zero byte is not the last
+      "E",                         // error without its parts
+      std::string("E\0", 2),       // error without its traceback's zero byte
+      std::string("Emessage\0", 9),  // the same, with a message
+      std::string("Em\0t", 4),      // the traceback without its zero byte
       "U",                         // update without a name
       "Umain.lua",                 // update without the zero byte after its name
   };

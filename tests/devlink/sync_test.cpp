@@ -333,8 +333,9 @@ TEST_F(EngineSide, SuspendResumeAndResetWhileSuspended) {
 TEST_F(EngineSide, SendsLogLinesAndDropsWhatItCannotUse) {
   setup();
   zoClientLog("main.lua:1: hello");
-  // Log lines sent to an engine, and payloads that are no command.
+  // Log lines and errors sent to an engine, and payloads that are no command.
   send(std::string("Lto the engine\0", 15));
+  send(std::string("Eto the engine\0\0", 16));
   send("");
   send("Z");
   send("Lcut");
@@ -354,6 +355,23 @@ TEST_F(EngineSide, KeepsOnlyTheNewestLogLinesWhileNobodyListens) {
   std::vector<std::string> sent = payloads(other.bytes());
   ASSERT_EQ(sent.size(), kZOMaxQueuedLogs);
   EXPECT_EQ(sent.front(), std::string("L5\0", 3));
+  EXPECT_EQ(sent.back(), std::string("L1004\0", 6));
+}
+
+TEST_F(EngineSide, QueuedErrorSurvivesTrimmingAndANewerOneReplacesIt) {
+  setup();
+  zoClientShutdown();
+  zoClientLog("before");
+  zoClientReportError("old", "");
+  zoClientReportError("main.lua:1: boom", "stack traceback:\n\t[C]: ?");
+  for (size_t i = 0; i < kZOMaxQueuedLogs + 5; ++i) zoClientLog(std::to_string(i).c_str());
+  Reader other(ready_client());
+  zoClientFlush();
+  zoClientShutdown();
+  std::vector<std::string> sent = payloads(other.bytes());
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.front(), std::string("Emain.lua:1: boom\0stack traceback:\n\t[C]: ?\0", 43));
+  EXPECT_EQ(sent[1].substr(0, 2), "L6") << "the oldest log lines went";
   EXPECT_EQ(sent.back(), std::string("L1004\0", 6));
 }
 
@@ -390,7 +408,9 @@ class ToolSide : public testing::Test {
       }
       zoServerShutdown();
     }
-    while (char* line = zoPopClientLog()) delete[] line;
+    ZOEngineMessage message;
+    while (zoPopEngineMessage(&message)) {
+    }
     if (peer >= 0) close(peer);
   }
   std::string step() {
@@ -445,6 +465,27 @@ TEST_F(ToolSide, KeepsLogLinesAndRunsNothingElse) {
   EXPECT_STREQ(line, "second");
   delete[] line;
   EXPECT_EQ(zoPopClientLog(), nullptr);
+}
+
+TEST_F(ToolSide, KeepsErrorsInOrderWithTheLogLines) {
+  std::string bytes = frame(std::string("Lfirst\0", 7)) + frame(std::string("Emain.lua:1: boom\0stack traceback:\0", 35)) +
+                      frame(std::string("Lsecond\0", 8));
+  ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(step(), "");
+  ZOEngineMessage m;
+  ASSERT_TRUE(zoPopEngineMessage(&m));
+  EXPECT_FALSE(m.error);
+  EXPECT_EQ(m.text, "first");
+  // zoPopClientLog takes the log lines and leaves the error in its place.
+  char* line = zoPopClientLog();
+  ASSERT_NE(line, nullptr);
+  EXPECT_STREQ(line, "second");
+  delete[] line;
+  ASSERT_TRUE(zoPopEngineMessage(&m));
+  EXPECT_TRUE(m.error);
+  EXPECT_EQ(m.text, "main.lua:1: boom");
+  EXPECT_EQ(m.traceback, "stack traceback:");
+  EXPECT_FALSE(zoPopEngineMessage(&m));
 }
 
 TEST_F(ToolSide, FailureOnTheSecondOfThreeKeepsTheSecondAndThird) {

@@ -9,6 +9,7 @@
 #include "base/util.h"
 #include "client/client.h"
 #include "host/lua_host.h"
+#include "input/entry.h"
 #include "render/screen.h"
 #include "support/script_host.h"
 
@@ -315,6 +316,98 @@ TEST_F(Host, ScriptErrorsUnwindEngineFrames) {
                  "  return n end)()"),
             "200");
   EXPECT_EQ(g_unwound, 201);
+}
+
+// What an error handler was given, and how often.
+struct Reported {
+  int calls = 0;
+  std::string message, traceback;
+} g_reported;
+
+void report(const std::string& message, const std::string& traceback) {
+  ++g_reported.calls;
+  g_reported.message = message;
+  g_reported.traceback = traceback;
+}
+
+// With an error handler a script error stops the game instead of the
+// process: nothing of the game runs until the next reset, which runs it
+// afresh without saving what the broken game left in zo.state.
+class HostWithErrorHandler : public Host {
+ protected:
+  void SetUp() override {
+    Host::SetUp();
+    g_reported = Reported();
+    zoLuaSetErrorHandler(report);
+  }
+  void TearDown() override {
+    zoLuaSetErrorHandler(nullptr);
+    Host::TearDown();
+  }
+};
+
+TEST_F(HostWithErrorHandler, ErrorStopsTheGameUntilTheNextReset) {
+  game_.write("config.lua", "zo.config.short_name = 'stopped'\nlog('config ran')\n");
+  testing::internal::CaptureStderr();
+  setup();
+  ASSERT_EQ(run("zo.state = {n = 1} zo.SaveState() zo.state.n = 2\n"
+                "steps, keys = 0, 0\n"
+                "zo.root:KeyDown(function() keys = keys + 1 end)\n"
+                "function zo.Advance() steps = steps + 1 if steps == 2 then error('boom') end end"),
+            "");
+  for (int i = 0; i < 4; ++i) zoLuaAdvance(0.1);
+  zoLuaKeyDown(ZO_KEY_A);
+  zoLuaGameCenterBecameAvailable();
+  game_.write("more.lua", "log('more ran')\n");
+  zoLuaRunFile("more");
+  EXPECT_TRUE(zoLuaHasFailed());
+  EXPECT_EQ(eval("steps .. ' ' .. keys"), "2 0") << "no hook or handler runs after the error";
+  EXPECT_EQ(g_reported.calls, 1);
+  EXPECT_EQ(g_reported.message, "test:4: boom");
+  EXPECT_EQ(g_reported.traceback.rfind("stack traceback:\n\t[C]: in function 'error'\n\ttest:4: in function", 0), 0u)
+      << g_reported.traceback;
+  EXPECT_EQ(zoLuaFailureMessage(), g_reported.message);
+  EXPECT_EQ(zoLuaFailureTraceback(), g_reported.traceback);
+
+  zoLuaReset();
+  L = zoLuaState();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(zoLuaHasFailed());
+  EXPECT_EQ(zoLuaFailureMessage(), "");
+  EXPECT_EQ(count_of(out, "config.lua:2: config ran"), 2) << out;
+  EXPECT_EQ(count_of(out, "test:4: boom\nstack traceback:\n"), 1) << out;
+  EXPECT_EQ(out.find("more ran"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ABORTING"), std::string::npos) << out;
+  ASSERT_EQ(run("zo.RestoreState()"), "");
+  EXPECT_EQ(eval("zo.state.n"), "1") << "the broken game's state is not saved";
+  ASSERT_EQ(run("ran = 0 function zo.Advance() ran = ran + 1 end"), "");
+  zoLuaAdvance(0.1);
+  EXPECT_EQ(eval("ran"), "1");
+}
+
+TEST_F(HostWithErrorHandler, BrokenConfigurationLeavesAStoppedHost) {
+  struct Case {
+    const char* config_lua;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zo.config.short_name = 'x'\nerror('bad config')\n", "config.lua:2: bad config"},
+      {"zo.config.short_name = 'x' this is no Lua\n", "config.lua:1: '=' expected near 'is'"},
+      {"zo.config.design_width = 480\n", "zo.config.short_name not set.  Please set it in config.lua."},
+  };
+  for (const Case& c : cases) {
+    g_reported = Reported();
+    game_.write("config.lua", c.config_lua);
+    testing::internal::CaptureStderr();
+    setup();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(zoLuaHasFailed()) << c.config_lua;
+    EXPECT_EQ(g_reported.calls, 1) << c.config_lua;
+    EXPECT_NE(g_reported.message.find(c.message), std::string::npos) << g_reported.message;
+    zoLuaAdvance(0.1);  // nothing to run, and nothing breaks
+    zoLuaTeardown();
+    EXPECT_FALSE(zoLuaHasFailed());
+  }
 }
 
 TEST(HostDeathTest, ConfigWithoutShortNameIsFatal) {

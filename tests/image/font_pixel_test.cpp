@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "image/image.h"
@@ -14,14 +12,8 @@
 
 namespace {
 
-std::string default_font_bytes() {
-  const char* file = zoDefaultFontFile();
-  if (!file) return "";
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+// Empty when the default font is not installed.
+std::string default_font_bytes() { return zoDefaultFontFile() ? read_file(zoDefaultFontFile()) : ""; }
 
 TEST(FontPixels, GlyphsLandInTheTextsBox) {
   const std::string bytes = default_font_bytes();

@@ -5,8 +5,6 @@
 // installs).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,14 +16,8 @@
 
 namespace {
 
-std::string default_font_bytes() {
-  const char* file = zoDefaultFontFile();
-  if (!file) return "";
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+// Empty when the default font is not installed.
+std::string default_font_bytes() { return zoDefaultFontFile() ? read_file(zoDefaultFontFile()) : ""; }
 
 TEST(Utf8, CharactersAndTheBytesThatStartNone) {
   struct Case {

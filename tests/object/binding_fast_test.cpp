@@ -141,4 +141,93 @@ TEST_F(FastPath, FinalisedAndForeignObjectsAreRefused) {
   EXPECT_EQ(eval("hot(function(i) return mt.__index(m, 'x') end)"), "3");
 }
 
+// Loops that write through wrap nodes met for the first time (their
+// caches cold) do what the C path does, node by node, whatever each one's
+// child is.
+TEST_F(FastPath, WritesThroughNodesMetForTheFirstTime) {
+  ASSERT_EQ(error("nodes = {}\n"
+                  "for i = 1, 400 do\n"
+                  "  local child = i % 97 == 0 and zo.Scale(zo.Rect()) or i % 89 == 0 and test.FastNode()\n"
+                  "    or zo.Rotate(zo.Rect())\n"
+                  "  nodes[i] = zo.Translate(i % 83 ~= 0 and child or nil)\n"
+                  "end\n"
+                  "nodes[150] = zo.Translate() nodes[150].angle = 'extra' nodes[150].child = zo.Rotate(zo.Rect())\n"
+                  "function sweep(v)\n"
+                  "  for i = 1, #nodes do nodes[i].angle = v(i) end\n"
+                  "  local t = {}\n"
+                  "  for i = 1, #nodes do\n"
+                  "    local n = nodes[i]\n"
+                  "    t[#t + 1] = tostring(n.child and rawget(getmetatable(n.child), 'angle') and n.child.angle or n.angle)\n"
+                  "  end\n"
+                  "  return table.concat(t, ' ', 148, 152) .. ' ' .. t[166] .. ' ' .. t[178] .. ' ' .. t[194] .. ' ' .. t[400]\n"
+                  "end"),
+            "");
+  // Node 166 has no child (the value becomes its extra field), 178 a node
+  // without the field (the same), 194 a scale node (the same); 150's extra
+  // field does not stop the write reaching its child.
+  EXPECT_EQ(eval("sweep(function(i) return i end)"), "148 149 150 151 152 166 178 194 400");
+  EXPECT_EQ(eval("nodes[150].angle"), "extra");
+  EXPECT_EQ(eval("sweep(function(i) return -i end)"), "-148 -149 -150 -151 -152 -166 -178 -194 -400");
+  // Through nodes whose child refuses the value.
+  ASSERT_EQ(error("levels = {} for i = 1, 300 do levels[i] = zo.Translate(test.FastNode()) end"), "");
+  EXPECT_EQ(eval("hot(function(i) levels[i].level = i < 250 and i or -1 return levels[i].child.level end)"),
+            "error at 250: level must not be negative, got -1");
+  EXPECT_EQ(eval("levels[249].child.level .. ' ' .. levels[250].child.level"), "249 0");
+}
+
+// Methods with a fast form (object/binding_fast.h) answer as their C
+// functions, through the receiver's own type, a derived type and a wrap
+// node, and leave every refusal to the C function, whose message it is.
+TEST_F(FastPath, MethodsWithAFastForm) {
+  ASSERT_EQ(error("l = zo.Layer(zo.Rect(), zo.Rect()) w = zo.Wrap(l) e = zo.Layer()\n"
+                  "size = l.Size gc = getmetatable(l).__gc"),
+            "");
+  EXPECT_EQ(eval("hot(function(i) return l:Size() + w:Size() + e:Size() + zo.LayerSize(l, 'extra') end)"), "6");
+  EXPECT_EQ(eval("hot(function(i) if i == 200 then l:Insert(zo.Rect()) end return w:Size() end)"), "3");
+  const struct {
+    const char* call;
+    const char* answer;
+  } refused[] = {
+      {"size()", "error at 1: Expecting at least 1 args, got 0."},
+      {"size(i < 250 and l or zo.Rect())", "error at 250: Expecting a value of type zo.Layer at position 1"},
+      {"size(i < 250 and l or io.stdout)", "error at 250: Expecting a value of type zo.Layer at position 1"},
+      {"size(i < 250 and l or newproxy(true))", "error at 250: Expecting a value of type zo.Layer at position 1"},
+      {"size(i < 250 and l or setmetatable({}, getmetatable(l)))",
+       "error at 250: Expecting a value of type zo.Layer at position 1"},
+      {"size(i < 250 and l or 7)", "error at 250: Expecting a value of type zo.Layer at position 1"},
+  };
+  for (const auto& r : refused)
+    EXPECT_EQ(eval(std::string("hot(function(i) return ") + r.call + " end)"), r.answer) << r.call;
+  // A finalised layer (its finaliser called by hand) is no layer any more.
+  EXPECT_EQ(eval("hot(function(i) if i == 200 then gc(l) end return size(l) end)"),
+            "error at 200: Expecting a value of type zo.Layer at position 1");
+
+  // Number arguments, a boolean result and a fast form that refuses: the
+  // same generator gives the same values on every VM and path, sums over
+  // the whole loop.
+  ASSERT_EQ(error("r = zo.Random(7)"), "");
+  const struct {
+    const char* step;
+    const char* sum;
+  } sums[] = {
+      {"r:Int(6) + r:Int(10, 20) + r:Int(2.75)", "6005"},
+      {"r:Num() + r:Num(5, 10) + r:Num('1')", "2546.4452726198"},
+      {"(r:Bool() and 1 or 0) + (zo.NextRandomBool(r, 'extra') and 1 or 0)", "319"},
+      {"r:Int('3', 4) + r:Int(1, 2)", "1511"},
+  };
+  for (const auto& s : sums)
+    EXPECT_EQ(eval(std::string("(function() local t = 0 hot(function(i) t = t + ") + s.step + " end) return t end)()"),
+              s.sum)
+        << s.step;
+  EXPECT_EQ(eval("hot(function(i) return r:Int(i < 250 and 5 or 0) end)"),
+            "error at 250: Invalid range for a random integer");
+  EXPECT_EQ(eval("hot(function(i) return r:Int(1, 2) end)"), "2") << "nothing left refused";
+  EXPECT_EQ(eval("hot(function(i) return r:Int() end)"), "error at 1: Expecting at least 2 args, got 1.");
+  // Lua names the function in an argument error from the call.
+  EXPECT_EQ(eval("hot(function(i) local v = r:Int(i < 250 and 5 or {}) return v end)"),
+            "error at 250: bad argument #1 to 'Int' (number expected, got table)");
+  EXPECT_EQ(eval("hot(function(i) local v = r:Num(1, i < 250 and 5 or false) return v end)"),
+            "error at 250: bad argument #2 to 'Num' (number expected, got boolean)");
+}
+
 }  // namespace

@@ -1,0 +1,169 @@
+#include "client/error_screen.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "render/gl.h"
+#include "render/screen.h"
+#include "render/tiny_font.h"
+
+namespace {
+
+constexpr int kMinColumns = 64, kMinRows = 24;
+// Margins in character cells: one on every side.
+constexpr int kMargin = 1;
+
+const char kTitle[] = "Script error";
+const char kHint[] = "The game stopped here. Save a game file to push it and run the game again.";
+
+// The text as the font can show it: tabs as two spaces, every other control
+// character and every UTF-8 sequence as one "?". Keeps the newlines.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t') {
+      out += "  ";
+    } else if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+      out += static_cast<char>(c);
+    } else if (c == '\r') {
+      continue;
+    } else {
+      out += '?';
+      // The continuation bytes of a sequence show nothing more.
+      if (c >= 0xc0)
+        while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xc0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
+// One line cut into pieces of at most `columns`, at the last space of a
+// piece when that keeps at least half of it; the pieces after the first
+// are indented two more than the line (up to half a line).
+void wrap(const std::string& line, int columns, ZOErrorScreenLine::Kind kind, std::vector<ZOErrorScreenLine>* out) {
+  const size_t width = static_cast<size_t>(columns);
+  const size_t lead = line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' ');
+  const std::string indent(std::min(lead + 2, width / 2), ' ');
+  std::string rest = line;
+  size_t rest_indent = std::min(lead, width);
+  while (rest.size() > width) {
+    size_t cut = rest.rfind(' ', width);
+    size_t next = cut + 1;
+    if (cut == std::string::npos || cut <= rest_indent || cut < width / 2) cut = next = width;
+    out->push_back({kind, rest.substr(0, cut)});
+    rest = indent + rest.substr(next);
+    rest_indent = indent.size();
+  }
+  out->push_back({kind, rest});
+}
+
+void add_text(const std::string& text, int columns, ZOErrorScreenLine::Kind kind,
+              std::vector<ZOErrorScreenLine>* out) {
+  std::string shown = printable(text);
+  size_t start = 0;
+  for (;;) {
+    size_t end = shown.find('\n', start);
+    wrap(shown.substr(start, end == std::string::npos ? std::string::npos : end - start), columns, kind, out);
+    if (end == std::string::npos) return;
+    start = end + 1;
+  }
+}
+
+struct Colour {
+  float r, g, b;
+};
+
+Colour colour_of(ZOErrorScreenLine::Kind kind) {
+  switch (kind) {
+    case ZOErrorScreenLine::TITLE:
+      return {1.0f, 0.45f, 0.35f};
+    case ZOErrorScreenLine::MESSAGE:
+      return {1, 1, 1};
+    case ZOErrorScreenLine::TRACEBACK:
+      return {0.78f, 0.78f, 0.78f};
+    case ZOErrorScreenLine::HINT:
+      break;
+  }
+  return {1.0f, 0.85f, 0.4f};
+}
+
+// Whatever the error left: matrices pushed on GL's projection stack (a
+// render target's), a framebuffer bound, any switch of the GL layer.
+void reset_gl_state() {
+  GLint depth = 1;
+  glMatrixMode(GL_PROJECTION);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+  for (; depth > 1; --depth) glPopMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  zoInitGLState();
+}
+
+}  // namespace
+
+std::vector<ZOErrorScreenLine> zoErrorScreenLines(const std::string& message, const std::string& traceback,
+                                                  int columns, int rows) {
+  columns = std::max(columns, 1);
+  rows = std::max(rows, 1);
+  std::vector<ZOErrorScreenLine> lines;
+  add_text(kTitle, columns, ZOErrorScreenLine::TITLE, &lines);
+  lines.push_back({ZOErrorScreenLine::MESSAGE, ""});
+  add_text(message, columns, ZOErrorScreenLine::MESSAGE, &lines);
+  if (!traceback.empty()) {
+    lines.push_back({ZOErrorScreenLine::TRACEBACK, ""});
+    add_text(traceback, columns, ZOErrorScreenLine::TRACEBACK, &lines);
+  }
+  std::vector<ZOErrorScreenLine> hint;
+  add_text(kHint, columns, ZOErrorScreenLine::HINT, &hint);
+  const size_t room = static_cast<size_t>(rows);
+  if (lines.size() + 1 + hint.size() <= room) {
+    lines.push_back({ZOErrorScreenLine::HINT, ""});
+  } else if (room >= hint.size() + 2) {
+    lines.resize(room - hint.size() - 1);
+    lines.push_back({lines.back().kind, "..."});
+  } else {
+    // Too small for the hint: as much of the error as fits.
+    lines.resize(std::min(lines.size(), room));
+    return lines;
+  }
+  lines.insert(lines.end(), hint.begin(), hint.end());
+  return lines;
+}
+
+int zoErrorScreenScale(int width, int height) {
+  const int across = width / ((kMinColumns + 2 * kMargin) * kZOTinyAdvance);
+  const int down = height / ((kMinRows + 2 * kMargin) * kZOTinyLineHeight);
+  return std::max(1, std::min(across, down));
+}
+
+void zoDrawErrorScreen(const std::string& message, const std::string& traceback) {
+  int width, height;
+  zoGetScreenSize(&width, &height);
+  if (width <= 0 || height <= 0) return;
+  reset_gl_state();
+  zoViewport(0, 0, width, height);
+  zoClearColor(0.16f, 0.03f, 0.03f, 1);
+  zoClear(true, true);
+
+  const int scale = zoErrorScreenScale(width, height);
+  const int cell_width = kZOTinyAdvance * scale, cell_height = kZOTinyLineHeight * scale;
+  const int columns = width / cell_width - 2 * kMargin, rows = height / cell_height - 2 * kMargin;
+  const std::vector<ZOErrorScreenLine> lines = zoErrorScreenLines(message, traceback, columns, rows);
+  const ZOErrorScreenLine::Kind kinds[] = {ZOErrorScreenLine::TITLE, ZOErrorScreenLine::MESSAGE,
+                                           ZOErrorScreenLine::TRACEBACK, ZOErrorScreenLine::HINT};
+  for (ZOErrorScreenLine::Kind kind : kinds) {
+    std::vector<float> triangles;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].kind != kind) continue;
+      const float top = static_cast<float>(height - (kMargin + static_cast<int>(i)) * cell_height);
+      for (size_t column = 0; column < lines[i].text.size(); ++column) {
+        const float left = static_cast<float>((kMargin + static_cast<int>(column)) * cell_width);
+        zoTinyGlyph(lines[i].text[column], left, top, static_cast<float>(scale), &triangles);
+      }
+    }
+    const Colour c = colour_of(kind);
+    zoDrawWindowTriangles(width, height, triangles, c.r, c.g, c.b, 1);
+  }
+}
