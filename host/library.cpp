@@ -19,6 +19,7 @@
 #include "input/event.h"
 #include "input/gamepad.h"
 #include "input/poll.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "object/guard.h"
 #include "object/state.h"
@@ -87,7 +88,7 @@ static int zo_SetStartScript(lua_State* L) {
 
 static int zo_SetRefreshParams(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
-  double step = luaL_checknumber(L, 2);
+  double step = zoArgNumber(L, 2);
   zo_vsync = lua_toboolean(L, 1);
   zo_fixed_update_time = step;
   return 0;
