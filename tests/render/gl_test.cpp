@@ -107,7 +107,7 @@ TEST_F(GLLayer, ErrorsAreLoggedNotFatal) {
   zoMatrixMode(0x1234);
   zoLoadIdentity();
   std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "OpenGL error at render/gl.cpp:[0-9]+ zoMatrixMode\n")) << out;
+  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "OpenGL error at render/matrix_stack.cpp:[0-9]+ zoMatrixMode\n")) << out;
 }
 
 TEST_F(GLLayer, TintStackMultipliesAndPops) {
@@ -239,7 +239,7 @@ TEST_F(GLLayer, ModelViewStackOnTheCpu) {
   zoPopMatrix();
   EXPECT_EQ(calls(zoPopMatrix), 0);
   std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at render/gl\\.cpp:[0-9]+ zoPopMatrix\n){2}"))
+  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at render/matrix_stack\\.cpp:[0-9]+ zoPopMatrix\n){2}"))
       << out;
   zoGetModelViewMatrix(cpu);
   EXPECT_NEAR(cpu[12], 1, 1e-6) << "the last matrix stays";
@@ -249,7 +249,7 @@ TEST_F(GLLayer, ModelViewStackOnTheCpu) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < depth + 1; ++i) zoPushMatrix();
   out = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at render/gl\\.cpp:[0-9]+ zoPushMatrix\n){2}"))
+  EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at render/matrix_stack\\.cpp:[0-9]+ zoPushMatrix\n){2}"))
       << out;
   for (int i = 0; i < depth - 1; ++i) zoPopMatrix();
   // A draw that GL transforms itself sees the matrix.
