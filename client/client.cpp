@@ -17,6 +17,7 @@
 #include "host/engine_link.h"
 #include "host/lua_host.h"
 #include "input/entry.h"
+#include "render/gl.h"
 #include "object/object.h"
 #include "object/state.h"
 #include "render/overlay.h"
@@ -107,6 +108,7 @@ void zoClientMouseMove(float x, float y) {
 }
 
 void zoClientResize(int width, int height) {
+  zoForgetWindowDepth();
   if (zo_input_observer) zo_input_observer->resize(width, height);
   zoLuaResizeWindow(static_cast<float>(width), static_cast<float>(height));
 }

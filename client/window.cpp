@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 
 #include "client/client.h"
+#include "render/gl.h"
 
 static GLFWwindow* window = nullptr;
 
@@ -36,6 +37,7 @@ bool zoOpenWindow(const ZOWindowParams& p) {
   window = glfwCreateWindow(p.width, p.height, p.title, p.fullscreen ? monitor : nullptr, nullptr);
   if (!window) return false;
   glfwMakeContextCurrent(window);
+  zoForgetWindowDepth();
   glfwSwapInterval(p.vsync ? 1 : 0);
   glfwSetInputMode(window, GLFW_CURSOR, p.show_cursor ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
   // Lets the key conversion tell the keypad's arrows from its digits.

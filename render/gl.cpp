@@ -96,7 +96,8 @@ void zoInitGLState() {
 SWITCH(texturing, zoEnableTexturing, zoDisableTexturing, glEnable(GL_TEXTURE_2D), glDisable(GL_TEXTURE_2D))
 SWITCH(texture_coord_arrays, zoEnableTextureCoordArrays, zoDisableTextureCoordArrays,
        glEnableClientState(GL_TEXTURE_COORD_ARRAY), glDisableClientState(GL_TEXTURE_COORD_ARRAY))
-SWITCH(depth_test, zoEnableDepthTest, zoDisableDepthTest, glEnable(GL_DEPTH_TEST), glDisable(GL_DEPTH_TEST))
+SWITCH(depth_test, zoEnableDepthTest, zoDisableDepthTest, (glEnable(GL_DEPTH_TEST), zo_gl_cache.window_depth_clear = false),
+       glDisable(GL_DEPTH_TEST))
 SWITCH(depth_mask, zoEnableDepthMask, zoDisableDepthMask, glDepthMask(GL_TRUE), glDepthMask(GL_FALSE))
 SWITCH(dither, zoEnableDither, zoDisableDither, glEnable(GL_DITHER), glDisable(GL_DITHER))
 SWITCH(alpha_test, zoEnableAlphaTest, zoDisableAlphaTest, glEnable(GL_ALPHA_TEST), glDisable(GL_ALPHA_TEST))
@@ -234,9 +235,15 @@ void zoClearColor(float r, float g, float b, float a) {
 
 void zoClear(bool color, bool depth) {
   FLUSH();
+  const bool window = zo_gl_cache.bound_framebuffer == 0;
+  if (window && zo_gl_cache.window_depth_clear) depth = false;
   GL(glClear((color ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0)));
+  // A clear through a masked depth buffer writes nothing to it.
+  if (window && depth) zo_gl_cache.window_depth_clear = !zo_gl_cache.depth_test && zo_gl_cache.depth_mask;
   POLL("zoClear");
 }
+
+void zoForgetWindowDepth() { zo_gl_cache.window_depth_clear = false; }
 
 static int max_lights() {
   static GLint max = 0;

@@ -138,7 +138,13 @@ void zoFogEnd(float d);
 void zoFogMode(GLenum m);
 
 void zoClearColor(float r, float g, float b, float a);
+// Clears the bound framebuffer. A depth clear of the window is skipped while
+// its depth buffer is known to hold the clear value already (nothing drew
+// with the depth test on since the last one).
 void zoClear(bool color, bool depth);
+// The window's buffers were made anew (opened, resized): their depth is
+// unknown, and the next depth clear really clears.
+void zoForgetWindowDepth();
 void zoColor(float r, float g, float b, float a);
 
 void zoEnableLight(int n);

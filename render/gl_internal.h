@@ -37,6 +37,12 @@ struct ZOGLCache {
   bool vertex_arrays, index_arrays, color_arrays, normal_arrays;
   bool fog, lighting;
   unsigned bound_texture, bound_framebuffer, bound_vertbuffer;
+  // The window's depth buffer holds the clear value everywhere: it was
+  // cleared with the depth test off and the test has not been on since, so
+  // nothing can have written it. A 2D frame never turns the test on, and its
+  // clear then leaves the buffer alone (on a software rasteriser, a memset
+  // of the whole window every frame).
+  bool window_depth_clear;
 };
 extern ZOGLCache zo_gl_cache;
 

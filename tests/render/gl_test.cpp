@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -100,6 +101,67 @@ TEST_F(GLLayer, LightsCullingAndClear) {
   zoCullFace(ZO_CULL_OFF);
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
   EXPECT_EQ(calls([] { zoClear(false, false); }), 1);
+}
+
+TEST_F(GLLayer, WindowDepthIsClearedWheneverSomethingMayHaveWrittenIt) {
+  zoPrepareForRendering(0, 0, 64, 64, -1, -1, 1, 1, nullptr, false);
+  auto depth = [] {
+    float d = -1;
+    glReadPixels(32, 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  };
+  auto draw_with_depth_test = [] {
+    zoEnableDepthTest();
+    zoDrawRect(-1, -1, 1, 1);  // at depth 0.5
+    zoDisableDepthTest();
+  };
+  const unsigned fb = zoGenFramebuffer();
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"drawn with the test on", draw_with_depth_test},
+      {"the test still on at the last clear",
+       [] {
+         zoEnableDepthTest();
+         zoClear(false, true);
+         zoDrawRect(-1, -1, 1, 1);
+         zoDisableDepthTest();
+       }},
+      {"a clear through a masked buffer",
+       [&] {
+         draw_with_depth_test();
+         zoDisableDepthMask();
+         zoClear(false, true);
+         zoEnableDepthMask();
+       }},
+      {"a render target cleared in between",
+       [&] {
+         draw_with_depth_test();
+         zoBindFramebuffer(fb);
+         zoClear(true, true);
+         zoBindFramebuffer(0);
+       }},
+      {"buffers made anew", [] {
+         glClearDepth(0.25);  // behind the layer's back, as a new buffer's contents
+         glClear(GL_DEPTH_BUFFER_BIT);
+         glClearDepth(1);
+         zoForgetWindowDepth();
+       }},
+  };
+  for (const auto& c : cases) {
+    zoClear(false, true);
+    c.second();
+    EXPECT_NE(depth(), 1.0f) << c.first;
+    zoClear(false, true);
+    EXPECT_EQ(depth(), 1.0f) << c.first;
+  }
+  // With nothing drawn with the test on, the clear leaves the buffer alone:
+  // GL's clear value, changed behind the layer's back, is not written.
+  glClearDepth(0.25);
+  zoClear(false, true);
+  EXPECT_EQ(depth(), 1.0f);
+  glClearDepth(1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  zoDeleteFramebuffer(fb);
+  zoFinishRendering();
 }
 
 TEST_F(GLLayer, ErrorsAreLoggedNotFatal) {
