@@ -17,9 +17,9 @@
 #include "host/engine_link.h"
 #include "host/lua_host.h"
 #include "input/entry.h"
-#include "render/gl.h"
 #include "object/object.h"
 #include "object/state.h"
+#include "render/gl.h"
 #include "render/overlay.h"
 #include "render/screen.h"
 
