@@ -15,6 +15,7 @@ ZO_TYPE(ZODrawVector, "zo.DrawVector", "zo.SceneNode");
 void zovector_init() {}
 
 unsigned zoNodeTexture(ZOTexturedNode* node) {
+  if (zoIsDestroyed(node)) return 0;  // finalised in the same collection as its user
   if (auto* image = dynamic_cast<ZOImage*>(node)) return image->atlas ? image->atlas->texture() : 0;
   return node->texture_id;
 }

@@ -48,7 +48,8 @@ class ZODrawVector : public ZOSceneNode {
 };
 
 // The texture a textured node draws with: an image's atlas texture is made
-// at its first use. 0 when there is none yet (no GL context).
+// at its first use. 0 when there is none yet (no GL context) or the node
+// has been finalised.
 unsigned zoNodeTexture(ZOTexturedNode* node);
 
 int zo_Vector(lua_State* L);

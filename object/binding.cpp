@@ -24,9 +24,36 @@ const char* zoLuaExpectString(lua_State* L, int index, const char* message) {
 
 // --- Type tests and allocation ---------------------------------------------
 
+// What a finalised object of a type derived from stand_in_base becomes, and
+// the virtual table pointer that marks it; objects of other types keep a
+// null one.
+static const ZOTypeDef* stand_in_base = nullptr;
+static void (*stand_in_finalising)(ZOObject*) = nullptr;
+static void (*stand_in_make)(void*) = nullptr;
+static const void* stand_in_vptr = nullptr;
+
+void zoLuaSetDestroyedStandIn(const ZOTypeDef* base, void (*finalising)(ZOObject*), void (*make)(void*),
+                              size_t size) {
+  stand_in_base = base;
+  stand_in_finalising = finalising;
+  stand_in_make = make;
+  // Build one to learn the pointer that tells a stand-in from an object.
+  void* memory = ::operator new(size);
+  make(memory);
+  stand_in_vptr = *static_cast<void**>(memory);
+  ::operator delete(memory);
+}
+
 // An object whose finaliser has run: its memory stays with its userdata until
 // the collector frees it, but no longer holds an object.
-static bool destroyed(void* memory) { return *static_cast<void**>(memory) == nullptr; }
+static bool destroyed(const void* memory) {
+  const void* vptr = *static_cast<const void* const*>(memory);
+  return vptr == nullptr || vptr == stand_in_vptr;
+}
+
+bool zoIsDestroyed(const ZOObject* o) { return destroyed(o); }
+
+const void* zoLuaDestroyedStandInMark() { return stand_in_vptr; }
 
 static void destroyed_error(lua_State* L, int index) {
   luaL_error(L, "The object at position %d has been destroyed", index);
@@ -118,6 +145,23 @@ static ZOObject* receiver(lua_State* L, int mt) {
   return o;
 }
 
+// The field that the metatable entry at `entry` stands for, or null when the
+// entry is no field (a light userdata a script put there, say).
+static const ZOFieldInfo* field_entry(lua_State* L, int entry) {
+  return lua_type(L, entry) == LUA_TLIGHTUSERDATA ? zoFieldInfoAt(lua_touserdata(L, entry)) : nullptr;
+}
+
+// Raises the type error unless the object at `obj` has the field `info`: a
+// script may copy one type's field entry into another type's metatable,
+// whose objects the field's accessors must never see. `position`: the
+// object's argument position, 0 for an object down a wrap chain.
+static void check_field_owner(lua_State* L, int obj, const ZOFieldInfo* info, int position) {
+  if (zoLuaIsType(L, obj, info->owner)) return;
+  if (position)
+    luaL_error(L, "Expecting a value of type %s at position %d", info->owner->lua_name, position);
+  luaL_error(L, "Expecting a value of type %s down the wrap chain", info->owner->lua_name);
+}
+
 static int gc_func(lua_State* L) {
   if (!zoLuaIsType(L, 1, &ZOObject_type_def))
     return luaL_error(L, "Expecting a value of type %s at position %d", ZOObject_type_def.lua_name, 1);
@@ -125,8 +169,12 @@ static int gc_func(lua_State* L) {
   // Memory that was allocated but never constructed (an error came between)
   // still holds zeros where the object's virtual table pointer would be.
   if (!destroyed(memory)) {
-    static_cast<ZOObject*>(memory)->~ZOObject();
+    auto* o = static_cast<ZOObject*>(memory);
+    const bool stand_in = stand_in_base && zoLuaIsType(L, 1, stand_in_base);
+    if (stand_in) stand_in_finalising(o);
+    o->~ZOObject();
     *static_cast<void**>(memory) = nullptr;
+    if (stand_in) stand_in_make(memory);
   }
   // A weak-keyed table can still hand the userdata to a script until the
   // next collection, and a script may have called the finaliser by hand:
@@ -263,8 +311,10 @@ static void push_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, i
     case ZO_KIND_ENUM:
       lua_pushlightuserdata(L, const_cast<ZOFieldInfo*>(info));
       lua_rawget(L, mt);
-      lua_rawgeti(L, -1, info->getter.i(o) + 1);
-      lua_remove(L, -2);
+      if (lua_istable(L, -1)) {  // a script can remove it from the metatable
+        lua_rawgeti(L, -1, info->getter.i(o) + 1);
+        lua_remove(L, -2);
+      }
       break;
     case ZO_KIND_OBJECT:
       lua_getfenv(L, obj);
@@ -295,6 +345,10 @@ static void set_field(lua_State* L, int obj, int mt, const ZOFieldInfo* info, in
       if (lua_type(L, value) == LUA_TSTRING) {
         lua_pushlightuserdata(L, const_cast<ZOFieldInfo*>(info));
         lua_rawget(L, mt);
+        if (!lua_istable(L, -1)) {  // removed by a script: no name matches
+          lua_pop(L, 1);
+          lua_newtable(L);
+        }
         lua_pushvalue(L, value);
         lua_rawget(L, -2);
         if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -354,8 +408,10 @@ static int bound_method(lua_State* L) {
 // object at *current is a wrap node with a child, pushes the child, its
 // metatable and the metatable's entry for the key, points *current and
 // *child_mt at the first two and returns true.
+// Raises when the child has been finalised (see zoIsDestroyed).
 static bool next_in_chain(lua_State* L, int* current, int* child_mt) {
   if (!is_wrap(L, *current) || !push_child(L, *current)) return false;
+  if (destroyed(lua_touserdata(L, -1))) luaL_error(L, "The object down the wrap chain has been destroyed");
   *current = lua_gettop(L);
   lua_getmetatable(L, *current);
   *child_mt = lua_gettop(L);
@@ -385,7 +441,9 @@ static char anchors_key;
 // the string key at 2), or null.
 static const ZOForwardCache* cached_forward(ZOObject* o, const char* key) {
   const ZOForwardCache& c = forward_cache(o);
-  return c.generation == zo_forward_generation && c.key == key ? &c : nullptr;
+  // The owner may have been finalised since (see zoIsDestroyed); the walk
+  // down the chain then says so.
+  return c.generation == zo_forward_generation && c.key == key && !destroyed(c.owner) ? &c : nullptr;
 }
 
 // Remembers that the string key at 2, not found on the wrap node at 1 nor
@@ -447,10 +505,12 @@ static int index_func(lua_State* L) {
   const int found = lua_type(L, -1);
   // Methods and the like are the metatable's own: any receiver may see them.
   if (found != LUA_TLIGHTUSERDATA && found != LUA_TNIL) return 1;
-  const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+  const ZOFieldInfo* info = field_entry(L, -1);
+  if (found == LUA_TLIGHTUSERDATA && !info) return 1;
   const int mt = lua_upvalueindex(1);
   ZOObject* o = receiver(L, mt);
-  if (found == LUA_TLIGHTUSERDATA) {
+  if (info) {
+    check_field_owner(L, 1, info, 1);
     if (is_plain(info))
       push_plain_field(L, o, info);
     else
@@ -485,8 +545,8 @@ static int index_func(lua_State* L) {
 
   // Down the wrap chain: the first child whose type knows the name answers.
   for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
-    if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-      const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+    if (const ZOFieldInfo* info = field_entry(L, -1)) {
+      check_field_owner(L, current, info, 0);
       push_field(L, current, child_mt, info, 2);
       remember_forward(L, o, static_cast<ZOObject*>(lua_touserdata(L, current)), info);
       return 1;
@@ -511,9 +571,9 @@ static int newindex_func(lua_State* L) {
   lua_settop(L, 3);
   lua_pushvalue(L, 2);
   lua_rawget(L, mt);
-  if (lua_type(L, 4) == LUA_TLIGHTUSERDATA) {  // only string keys map to fields
+  if (const ZOFieldInfo* info = field_entry(L, 4)) {  // only string keys map to fields
     ZOObject* o = receiver(L, mt);
-    const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, 4));
+    check_field_owner(L, 1, info, 1);
     if (is_plain(info))
       set_plain_field(L, o, info, 2, 3);
     else
@@ -529,8 +589,8 @@ static int newindex_func(lua_State* L) {
   }
 
   for (int current = 1, child_mt; next_in_chain(L, &current, &child_mt);) {
-    if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
-      const auto* info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+    if (const ZOFieldInfo* info = field_entry(L, -1)) {
+      check_field_owner(L, current, info, 0);
       ZOObject* owner = static_cast<ZOObject*>(lua_touserdata(L, current));
       set_field(L, current, child_mt, info, 2, 3);
       // A read would first look among the node's extra fields.
@@ -667,7 +727,10 @@ static int default_constructor(lua_State* L) {
     int key = lua_gettop(L);
     lua_pushvalue(L, key);
     lua_rawget(L, mt);
-    set_field(L, obj, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), key, i);
+    const ZOFieldInfo* info = field_entry(L, -1);
+    if (!info) return luaL_error(L, "Invalid argument %d", i);
+    check_field_owner(L, obj, info, n + 1);
+    set_field(L, obj, mt, info, key, i);
     lua_settop(L, obj);
   }
   if (i <= n) {
@@ -677,8 +740,10 @@ static int default_constructor(lua_State* L) {
       if (lua_type(L, key) == LUA_TSTRING) {
         lua_pushvalue(L, key);
         lua_rawget(L, mt);
-        if (lua_type(L, -1) == LUA_TLIGHTUSERDATA)
-          set_field(L, obj, mt, static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1)), key, value, i);
+        if (const ZOFieldInfo* info = field_entry(L, -1)) {
+          check_field_owner(L, obj, info, n + 1);
+          set_field(L, obj, mt, info, key, value, i);
+        }
       }
       lua_settop(L, key);
     }
@@ -826,8 +891,9 @@ static const ZOFieldInfo* data_field(lua_State* L, int object, const char* name)
   const ZOFieldInfo* info = nullptr;
   if (lua_getmetatable(L, object)) {
     lua_getfield(L, -1, name);
-    if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) info = static_cast<const ZOFieldInfo*>(lua_touserdata(L, -1));
+    info = field_entry(L, -1);
     lua_pop(L, 2);
+    if (info && !zoLuaIsType(L, object, info->owner)) info = nullptr;
   }
   return info;
 }

@@ -28,6 +28,18 @@ size_t zoLuaForwardingChildOffset();
 // `value` (neither nil); it raises to refuse. The scene graph refuses cycles.
 void zoLuaSetAssignmentCheck(void (*check)(lua_State* L, int owner, int value));
 
+// Finalised objects of `base` and of the types derived from it are left
+// with a stand-in in their memory, which other objects' pointers may still
+// reach (see zoIsDestroyed): `finalising` runs on the object before its
+// destructor, `make` builds the stand-in (at most `size` bytes, which no
+// type derived from `base` is smaller than) in its place afterwards. The
+// scene graph registers its node, before any state is set up.
+void zoLuaSetDestroyedStandIn(const ZOTypeDef* base, void (*finalising)(ZOObject*), void (*make)(void*),
+                              size_t size);
+// The first word of a stand-in's memory, as the fast path tests it; null
+// before one is registered.
+const void* zoLuaDestroyedStandInMark();
+
 // Raises "Expecting at least %d args, got %d." when fewer than `n` arguments
 // were passed; returns the number of arguments.
 int zoLuaCheckNArgs(lua_State* L, int n);

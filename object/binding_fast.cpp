@@ -126,6 +126,8 @@ void zoLuaInstallFastPath(lua_State* L) {
   lua_setfield(L, -2, "bound_key");
   lua_pushlightuserdata(L, &zo_fast_refused);
   lua_setfield(L, -2, "refused");
+  lua_pushlightuserdata(L, const_cast<void*>(zoLuaDestroyedStandInMark()));
+  lua_setfield(L, -2, "destroyed_mark");
   lua_newtable(L);
   int n = 0;
   for (const ZOFastFunction& f : fast_functions()) {

@@ -26,6 +26,8 @@
 --                     metatable they go to the C path, which refuses them
 --   refused           address of the flag a fast form sets to leave a call
 --                     to its lua_CFunction (int)
+--   destroyed_mark    the first word of a finalised scene node's memory (a
+--                     light userdata; other finalised objects hold null)
 --   functions         list of the `zo` functions with a fast form:
 --                     {name, function (the lua_CFunction, as a light
 --                     userdata), family (the metatables of the receiver's
@@ -34,6 +36,7 @@
 local C = ...
 local ffi = require("ffi")
 local cast, rawget, getmetatable, type = ffi.cast, rawget, getmetatable, type
+local pcall, error = pcall, error
 
 ffi.cdef(string.format([[
 typedef struct zo_fast_field_info {
@@ -75,6 +78,14 @@ local pending = cast("int*", C.pending)
 local generation = cast("unsigned*", C.generation)
 local raise_pending = C.raise_pending
 local probe = C.probe
+local destroyed_mark = cast("void*", C.destroyed_mark)
+
+-- Whether the object at `p` (found through a forward cache, which may
+-- outlive it) is still alive: its finaliser leaves null or the mark.
+local function alive(p)
+  local vptr = cast(vpp, p)[0]
+  return vptr ~= nil and vptr ~= destroyed_mark
+end
 
 -- Reads the number or boolean field `info` of the object at `p`; nil for
 -- other kinds. A plain member is read where it lives, without its accessor.
@@ -150,6 +161,15 @@ local bound = setmetatable({}, {__mode = "kv"})
 local getupvalue, getfenv_ = debug.getupvalue, debug.getfenv
 local bound_key = C.bound_key
 
+-- The value of a call of the C __index that `pcall` returned, or its error
+-- raised again at the position of the script whose indexing called the
+-- __index that called this: the C function's own errors would name the
+-- __index's line in this file.
+local function c_result(ok, v)
+  if ok then return v end
+  error(v, 3)
+end
+
 local function bind(o, k, c, v)
   local gen = generation[0]
   if type(v) ~= "function" or c.method_generation ~= gen or c.method_key ~= cast(charp, k) then return v end
@@ -191,7 +211,10 @@ local function install(mt, c_index, c_newindex, wrap)
   local function learn(k, q)
     local c = cast(wrapp, q).forward
     local child = cast(vpp, cast(bytes, q) + child_offset)[0]
-    if c.generation ~= generation[0] or c.key ~= cast(charp, k) or child == nil or c.owner ~= child then return nil end
+    if c.generation ~= generation[0] or c.key ~= cast(charp, k) or child == nil or c.owner ~= child
+        or not alive(child) then
+      return nil
+    end
     local l = {class = cast(vpp, child)[0], info = c.info}
     learned[k] = l
     return l
@@ -221,13 +244,13 @@ local function install(mt, c_index, c_newindex, wrap)
       local p = object(o)
       if p ~= nil then
         local c = cast(wrapp, p).forward
-        if c.generation == generation[0] and c.key == cast(charp, k) then
+        if c.generation == generation[0] and c.key == cast(charp, k) and alive(c.owner) then
           local value = read(c.info, c.owner)
           if value ~= nil then return value end
         end
         local b = bound[o]
         if b ~= nil and b.key == k and b.generation == generation[0] then return b.fn end
-        return bind(o, k, c, c_index(o, k))
+        return bind(o, k, c, c_result(pcall(c_index, o, k)))
       end
     end
     return c_index(o, k)
@@ -250,7 +273,7 @@ local function install(mt, c_index, c_newindex, wrap)
       if p ~= nil then
         local c = cast(wrapp, p).forward
         local child = cast(vpp, cast(bytes, p) + child_offset)[0]
-        if c.generation == generation[0] and c.key == cast(charp, k) then
+        if c.generation == generation[0] and c.key == cast(charp, k) and alive(c.owner) then
           if learned[k] == nil then learn(k, p) end
           local done = write(c.info, c.info, c.owner, value)
           if done == DONE then return end
@@ -311,6 +334,41 @@ for _, m in ipairs(C.metatables) do own_code(install)(m[1], m[2], m[3], m[4]) en
 local refused = cast("int*", C.refused)
 local fast_form = ffi.typeof("double (*)(void*, int, double, double)")
 local select, getupvalue_ = select, debug.getupvalue
+local tonumber, format, getinfo = tonumber, string.format, debug.getinfo
+
+-- Lua's library takes the position of an error raised by a C function from
+-- the function's caller, and the name in an argument error from how the
+-- caller called it ("bad argument #2 to 'Int'" for rng:Int(a, b)). Called
+-- from the Lua function below, the C function would see that function as
+-- its caller: so it runs protected, where its errors carry no position and
+-- the name '?', and they are raised again with the script's position
+-- (`caller`: debug.getinfo(2, "Sl") in the Lua function) and the name the
+-- script used (`callee`: debug.getinfo(1, "n") there), as when the script
+-- calls the C function itself.
+local function finish(callee, caller, ok, ...)
+  if ok then return ... end
+  local message = ...
+  if type(message) ~= "string" then error(message, 0) end
+  local arg, extra = message:match("^bad argument #(%d+) to '%?' %((.*)%)$")
+  if arg then
+    arg = tonumber(arg)
+    local name = callee and callee.name or "?"
+    if callee and callee.namewhat == "method" then
+      arg = arg - 1
+      if arg == 0 then
+        message = format("calling '%s' on bad self (%s)", name, extra)
+      else
+        message = format("bad argument #%d to '%s' (%s)", arg, name, extra)
+      end
+    else
+      message = format("bad argument #%d to '%s' (%s)", arg, name, extra)
+    end
+  end
+  if caller and caller.currentline > 0 then
+    message = format("%s:%d: %s", caller.short_src, caller.currentline, message)
+  end
+  error(message, 0)
+end
 
 local function fast_function(f)
   local original = zo[f.name]
@@ -331,11 +389,11 @@ local function fast_function(f)
           local n, a, b = select("#", ...) - 1, 0, 0
           if numbers >= 1 and n >= 1 then
             a = select(2, ...)
-            if type(a) ~= "number" then return original(...) end
+            if type(a) ~= "number" then return finish(getinfo(1, "n"), getinfo(2, "Sl"), pcall(original, ...)) end
           end
           if numbers >= 2 and n >= 2 then
             b = select(3, ...)
-            if type(b) ~= "number" then return original(...) end
+            if type(b) ~= "number" then return finish(getinfo(1, "n"), getinfo(2, "Sl"), pcall(original, ...)) end
           end
           local r = fast(p, n, a, b)
           if refused[0] == 0 then
@@ -346,7 +404,7 @@ local function fast_function(f)
         end
       end
     end
-    return original(...)
+    return finish(getinfo(1, "n"), getinfo(2, "Sl"), pcall(original, ...))
   end
 end
 

@@ -32,7 +32,23 @@ class ZOObject {
   // Called once by the default script constructor after its arguments were
   // applied; they are still on the stack at 1..n, the new object above them.
   virtual void init(lua_State* L) {}
+
+ protected:
+  // For the stand-in that takes a finalised object's place
+  // (zoLuaSetDestroyedStandIn): it is not an engine object in existence, and
+  // it is never destroyed.
+  struct StandIn {};
+  explicit ZOObject(StandIn) {}
 };
+
+// True once the finaliser of the object (which lives in a userdata) has
+// run: its memory stays with the userdata while anything still refers to
+// it, but it no longer holds the object. Lua 5.1 lets one finaliser reach
+// objects whose finalisers ran earlier in the same collection, and even
+// attach them to the scene again, so code that follows a pointer to another
+// object must ask this before using it (scene nodes keep a stand-in that
+// does nothing, see zoLuaSetDestroyedStandIn).
+bool zoIsDestroyed(const ZOObject* o);
 
 // Engine objects in existence, whether held by scripts or by engine code.
 int zoNumLiveObjects();
@@ -123,7 +139,14 @@ struct ZOFieldInfo {
   ZOSetter setter;
   const ZOTypeDef* value_type;
   int member_offset;  // as in ZOFieldDef
+  // The class that declared the field: its accessors may only be given
+  // objects of this type or of a type derived from it.
+  const ZOTypeDef* owner;
 };
+// The field info at `p` if it is one of the infos built by
+// zoSetupRegistries, else null: a metatable entry that looks like a field
+// may have been put there by a script.
+const ZOFieldInfo* zoFieldInfoAt(const void* p);
 
 // The field that a name read or written through a wrap node was last found
 // to be, down the wrap chain, and the method last found there: the binding's

@@ -1,6 +1,7 @@
 // The type and field registries: filled by static registrars before main,
 // sorted and cross-linked at every script-host set-up.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -136,6 +137,15 @@ const ZOTypeDef* const* zoTypeDefs(int* count) {
 int zoNumFieldDefs() { return static_cast<int>(field_registry().size()); }
 const ZOFieldDef* zoFieldDef(int i) { return field_registry()[i]; }
 ZOFieldInfo* zoFieldInfo(int i) { return &field_infos[i]; }
+
+const ZOFieldInfo* zoFieldInfoAt(const void* p) {
+  // Compared as integers: the pointer may point anywhere.
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const auto first = reinterpret_cast<uintptr_t>(field_infos.data());
+  if (at < first || at >= first + field_infos.size() * sizeof(ZOFieldInfo)) return nullptr;
+  if ((at - first) % sizeof(ZOFieldInfo) != 0) return nullptr;
+  return static_cast<const ZOFieldInfo*>(p);
+}
 int zoTypeParent(int type_index) { return type_parents[type_index]; }
 const ZOTypeDef* zoTypeDefAt(int type_index) { return type_registry()[type_index]; }
 
@@ -156,7 +166,12 @@ static void build_field_infos() {
   const auto& types = type_registry();
   field_infos.clear();
   for (const ZOFieldDef* def : field_registry()) {
-    ZOFieldInfo info{def->kind, def->getter, def->setter, nullptr, def->member_offset};
+    ZOFieldInfo info{def->kind, def->getter, def->setter, nullptr, def->member_offset, nullptr};
+    auto owner = std::find_if(types.begin(), types.end(),
+                              [&](const ZOTypeDef* t) { return strcmp(t->name, def->type_name) == 0; });
+    if (owner == types.end())
+      zoAbort("zoffi", "Field %s names the type %s, which is not registered", def->field_name, def->type_name);
+    info.owner = *owner;
     if (def->value_type_name) {
       auto it = std::find_if(types.begin(), types.end(), [&](const ZOTypeDef* t) {
         return strcmp(t->name, def->value_type_name) == 0;

@@ -98,14 +98,22 @@ ZO_FIELD(ZORandomGenerator, seed);
 
 // --- Library entries --------------------------------------------------------------
 
+// Bounds of rng:Int beyond this magnitude are refused: every integer up to
+// it is a Lua number, and the range of two such bounds is an lua_Integer.
+// So are non-finite ones, which have no integer value.
+static constexpr double kMaxIntBound = 9007199254740992.0;  // 2^53
+
+static bool int_bound_ok(double v) { return zoInRange(v, kMaxIntBound); }
+
 // rng:Int(n) is 1 .. n and rng:Int(lo, hi) is lo .. hi, as math.random counts.
 int zo_NextRandomInt(lua_State* L) {
   int n = zoLuaCheckNArgs(L, 2);
   ZORandomGenerator* rng = zo_expect_ZORandomGenerator(L, 1);
-  lua_Integer lo = 1, hi = zoArgInteger(L, 2);
+  // As luaL_checkinteger converts a number, once it is known to fit.
+  lua_Integer lo = 1, hi = static_cast<lua_Integer>(zoArgNumberIn(L, 2, kMaxIntBound));
   if (n >= 3) {
     lo = hi;
-    hi = zoArgInteger(L, 3);
+    hi = static_cast<lua_Integer>(zoArgNumberIn(L, 3, kMaxIntBound));
   }
   // The generator's values have 30 bits.
   lua_Integer range = hi - lo + 1;
@@ -142,8 +150,7 @@ ZO_FUNCTION_METHOD(ZORandomGenerator, Bool, NextRandomBool);
 static ZORandomGenerator* generator(ZOObject* o) { return static_cast<ZORandomGenerator*>(o); }
 
 static double next_int(ZOObject* o, int nargs, double a, double b) {
-  if (nargs < 1) return zoFastRefuse(), 0;
-  // As luaL_checkinteger converts a number.
+  if (nargs < 1 || !int_bound_ok(a) || (nargs >= 2 && !int_bound_ok(b))) return zoFastRefuse(), 0;
   lua_Integer lo = 1, hi = static_cast<lua_Integer>(a);
   if (nargs >= 2) {
     lo = hi;

@@ -36,6 +36,9 @@ void zoAddNodeObserver(const ZONodeObserver* observer) {
 ZOSceneNode::ZOSceneNode()
     : event_handlers(nullptr), holders(0), active(0), action_speed(1), actions(nullptr) {}
 
+ZOSceneNode::ZOSceneNode(StandIn)
+    : ZOObject(StandIn{}), event_handlers(nullptr), holders(0), active(0), action_speed(1), actions(nullptr) {}
+
 ZOSceneNode::~ZOSceneNode() {
   // Active nodes are always reachable (scene roots or parents hold them), so
   // the collector never gets here with one.
@@ -57,6 +60,7 @@ class EnterVisitor : public ZOSceneNodeVisitor {
  public:
   explicit EnterVisitor(int n) : n_(n) {}
   void visit(ZOSceneNode* node) override {
+    if (zoIsDestroyed(node)) return;  // a finalised child, see ZODestroyedNode
     if (node->active == 0) {
       node->on_activate();
       for (int i = 0; i < observer_count; ++i)
@@ -74,6 +78,7 @@ class ExitVisitor : public ZOSceneNodeVisitor {
  public:
   explicit ExitVisitor(int n) : n_(n) {}
   void visit(ZOSceneNode* node) override {
+    if (zoIsDestroyed(node)) return;
     node->visit_children(this, false);
     node->active -= n_;
     if (node->active < 0) {
@@ -121,6 +126,35 @@ class ReachVisitor : public ZOSceneNodeVisitor {
  private:
   const ZOSceneNode* target_;
 };
+
+// What a finalised node leaves in its memory: a node that draws nothing, has
+// no children, takes no events and is never activated. A parent whose
+// finaliser has not run yet can still point at it (the collector finalises
+// a parent and its children in one collection, in no order that protects
+// the parent, and another object's finaliser can draw or attach the parent
+// in between).
+class ZODestroyedNode final : public ZOSceneNode {
+ public:
+  ZODestroyedNode() : ZOSceneNode(StandIn{}) {}
+  bool inverse_transform(float*, float*) override { return false; }
+};
+
+// A node finalised while active was attached again by a finaliser that ran
+// before its own: it leaves the scene first, so that its subtree is
+// deactivated as when it is detached.
+void leave_scene(ZOObject* o) {
+  auto* node = static_cast<ZOSceneNode*>(o);
+  if (!node->active) return;
+  ExitVisitor v(node->active);
+  v.visit(node);
+}
+
+void make_destroyed_node(void* memory) { new (memory) ZODestroyedNode(); }
+
+[[maybe_unused]] const bool destroyed_nodes_stay_nodes = [] {
+  zoLuaSetDestroyedStandIn(&ZOSceneNode_type_def, leave_scene, make_destroyed_node, sizeof(ZODestroyedNode));
+  return true;
+}();
 
 }  // namespace
 

@@ -61,6 +61,9 @@ class ZOSceneNode : public ZOObject {
   // In order of adding; null until the first action. Owned, except that
   // cancelled actions belong to the action runner.
   std::list<ZOAction*>* actions;
+
+ protected:
+  explicit ZOSceneNode(StandIn);  // see zoLuaSetDestroyedStandIn
 };
 
 // What the subsystems above the scene graph that keep state on its nodes

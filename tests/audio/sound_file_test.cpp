@@ -238,9 +238,7 @@ TEST(OggReader, CutFilesFailCleanly) {
 // fuzz/ogg_fuzz, kept in its seed corpus): refused, with nothing left
 // behind for the leak checker of the sanitizer build.
 TEST(OggReader, DamagedFileFromTheFuzzCorpusIsRefused) {
-  std::string source = __FILE__;
-  source.resize(source.rfind("tests/audio/"));
-  const std::string bytes = read_file(source + "fuzz/corpus/ogg/damaged-open-leak.ogg");
+  const std::string bytes = read_file(std::string(KELVANE_SOURCE_DIR) + "/fuzz/corpus/ogg/damaged-open-leak.ogg");
   ASSERT_FALSE(bytes.empty());
   ZODecodedSound sound;
   testing::internal::CaptureStderr();

@@ -134,4 +134,42 @@ TEST_F(RandomScripts, Errors) {
   EXPECT_EQ(eval("zo.Random(1):Int(1, 1073741824) >= 1"), "true");
 }
 
+// Bounds that have no integer value, or whose range no integer holds, are
+// refused, and every refusal names the script's line and the name it called
+// (a method's arguments count from the one after the receiver), as the
+// engine's function does when called directly: on LuaJIT the methods are
+// Lua functions that call it, and must say the same, also from a loop hot
+// enough to be compiled. (A tail call, `return g:Int(...)`, loses the
+// caller's line and name on LuaJIT, as it does for LuaJIT's own functions.)
+TEST_F(RandomScripts, BoundsAndErrorPositions) {
+  setup();
+  ASSERT_EQ(run("g = zo.Random(1) huge = 2^63"), "");
+  const std::string out_of_range = "test:1: bad argument #1 to 'Int' (number out of range)";
+  struct {
+    const char* code;
+    std::string message;
+  } cases[] = {
+      {"g:Int(0/0, 0/0)", out_of_range},
+      {"g:Int(1/0, -1/0)", out_of_range},
+      {"g:Int(1, 1/0)", "test:1: bad argument #2 to 'Int' (number out of range)"},
+      {"g:Int(1e300, 1e300)", out_of_range},
+      {"g:Int(huge, -huge)", out_of_range},
+      {"g:Int(-1/0)", out_of_range},
+      {"zo.NextRandomInt(g, 0/0)", "test:1: bad argument #2 to 'NextRandomInt' (number out of range)"},
+      {"g:Int('x')", "test:1: bad argument #1 to 'Int' (number expected, got string)"},
+      {"g:Int(0)", "test:1: Invalid range for a random integer"},
+      {"g.Int()", "test:1: Expecting at least 2 args, got 0."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(std::string("local v = ") + c.code), c.message) << c.code;
+  // The largest bounds that are allowed still give numbers in the range.
+  EXPECT_EQ(eval("g:Int(2^53 - 5, 2^53) >= 2^53 - 5 and g:Int(-2^53, -2^53 + 1) <= -2^53 + 1"), "true");
+  EXPECT_EQ(eval("(function()\n"
+                 "  for i = 1, 300 do\n"
+                 "    local ok, e = pcall(function() local v = g:Int(1, i < 250 and 6 or 0/0) return v end)\n"
+                 "    if not ok then return i .. ' ' .. e end\n"
+                 "  end\n"
+                 "end)()"),
+            "250 test:3: bad argument #2 to 'Int' (number out of range)");
+}
+
 }  // namespace
