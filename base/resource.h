@@ -1,11 +1,17 @@
 // Resource files: names inside the game's directory and whole-file reads.
+// Paths inside the mounted game (base/game_files.h) are read through its
+// file system, from a folder or an archive alike; other paths (the system's
+// fonts, say) from the disk.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+struct PHYSFS_File;
+
 struct ZOResource {
-  FILE* file;
+  FILE* file;         // a file on disk, or null
+  PHYSFS_File* game;  // a file of the mounted game, or null
   std::string path;
 };
 
@@ -21,6 +27,10 @@ ZOResource* zoOpenResource(const char* path);
 int zoReadResource(ZOResource* resource, void* buffer, int length);
 void zoCloseResource(ZOResource* resource);
 bool zoResourceExists(const char* path);
+// The resource's size in bytes as its file system states it, or -1 when it
+// states none. An archive's entry states what its directory says, which a
+// damaged archive can get wrong: a hint, never a promise.
+long long zoResourceSize(ZOResource* resource);
 
 // The rest of an open resource in one malloc'd buffer (no terminator), or
 // null on a read error. The caller frees it.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "base/game_files.h"
 #include "base/resource.h"
 #include "base/util.h"
 #include "client/error_screen.h"
@@ -32,6 +33,10 @@ static const char* const title = "Kelvane";
 
 ZOClientArgs zoProcessArgs(int argc, const char* const* argv) {
   ZOClientArgs args;
+  // An executable with a game appended runs that game; a game named on the
+  // command line still comes first.
+  const std::string fused = zoFusedGamePath();
+  if (!fused.empty()) args.dir = fused;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-fullscreen") == 0)
       args.fullscreen = true;
@@ -160,6 +165,13 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
   dir = args.dir;
   zo_fullscreen = args.fullscreen;
   zo_quit = false;
+  // A game that is not there is reported by the host as before, when it
+  // finds no config.lua; one that is there but cannot be read ends here.
+  std::string error;
+  if (zoFileExists(dir.c_str()) && !zoMountGame(dir, &error)) {
+    zoLog("%s", error.c_str());
+    return 1;
+  }
   zoSetResourcePrefix(dir.c_str());
   zoLuaSetErrorHandler(args.dev_link ? on_script_error : nullptr);
   zoLuaSetup();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "base/game_files.h"
 #include "base/resource.h"
 #include "base/util.h"
 #include "devlink/client_connection.h"
@@ -170,7 +171,17 @@ static std::string game_dir() {
   return dir.empty() ? "." : dir;
 }
 
-void ZOCommandUpdateFile::doCommand() { zoLog("%s", zoWriteSyncedFile(game_dir(), path, data).c_str()); }
+// An archive game cannot take a file: the refusal's line, else "".
+static std::string archive_refusal(const std::string& name) {
+  if (!zoGameIsArchive()) return "";
+  return "Refusing to sync '" + printable(name) + "': the game runs from the archive " + game_dir() +
+         ", which is never written; run it from its folder to push files into it";
+}
+
+void ZOCommandUpdateFile::doCommand() {
+  const std::string refused = archive_refusal(path);
+  zoLog("%s", refused.empty() ? zoWriteSyncedFile(game_dir(), path, data).c_str() : refused.c_str());
+}
 
 // The commands each side acts on: a tool has no script host to reset, and
 // an engine has nobody to read log lines sent to it.
@@ -270,6 +281,12 @@ static void run_received() {
       if (!client_file_write.valid()) {
         if (refusal(update->path)) {
           zoLog("%s", refusal_line(update->path).c_str());
+          pop_received();
+          continue;
+        }
+        const std::string refused = archive_refusal(update->path);
+        if (!refused.empty()) {
+          zoLog("%s", refused.c_str());
           pop_received();
           continue;
         }

@@ -10,6 +10,7 @@
 #include "audio/track.h"
 #include "base/resource.h"
 #include "base/util.h"
+#include "host/game_files_lua.h"
 #include "host/lua_host.h"
 #include "host/module_cache.h"
 #include "image/image.h"
@@ -166,6 +167,8 @@ static int zo_Time(lua_State* L) {
 // its entries here when it lands.
 static const luaL_Reg zo_library[] = {
     {"SetStartScript", zo_SetStartScript},
+    {"ReadFile", zo_ReadFile},
+    {"ListFiles", zo_ListFiles},
     {"Secret", zo_Secret},
     {"SetViewPort", zo_SetViewPort},
     {"SetDesignScreenSize", zo_SetDesignScreenSize},

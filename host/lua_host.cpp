@@ -10,6 +10,7 @@
 #include "base/builtin_scripts.h"
 #include "base/resource.h"
 #include "base/util.h"
+#include "host/game_files_lua.h"
 #include "host/library.h"
 #include "host/module_cache.h"
 #include "object/binding.h"
@@ -124,6 +125,7 @@ void zoLuaSetup() {
   init_core_modules();
   zoLuaBuildMetatables(L);
   luaL_openlibs(L);
+  zoLuaInstallGameLoader(L);
   zoLuaKeepTraceback(L);
   zoLuaOpenLibrary(L);
   zoLuaInstallFastPath(L);

@@ -1,7 +1,6 @@
 #include "image/png.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -264,9 +263,8 @@ ZOImageBuffer* zoReadImage(const char* path, const char* name) {
     zoLog("%s has an invalid PNG signature", path);
     return nullptr;
   }
-  struct stat st;
-  if (fstat(fileno(resource->file), &st) != 0 || !S_ISREG(st.st_mode)) st.st_size = 0;
-  ReadContext context{path, resource, static_cast<unsigned long long>(st.st_size), 8, 0, {}, 0};
+  const long long size = zoResourceSize(resource);
+  ReadContext context{path, resource, static_cast<unsigned long long>(size < 0 ? 0 : size), 8, 0, {}, 0};
   Decoded decoded{};
   bool ok = decode(&context, &decoded);
   zoCloseResource(resource);
