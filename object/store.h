@@ -11,12 +11,11 @@
 std::string pickle_file_name(const char* key);
 
 // The file holds the pickle's length (4 bytes, little-endian) and its bytes.
-// It is replaced whole or not at all: the bytes go to a temporary file in the
-// same directory, which is flushed to disk and then renamed over the old
-// file. A failed write is logged and leaves the old file as it was.
+// It is replaced whole or not at all (zoWriteFileWhole), with the mode of a
+// new file. A failed write is logged and leaves the old file as it was.
 void zoStorePickledDataFile(const char* key, const ZOPickler* pickler);
-// Null when the key's file does not exist. A file shorter than its header
-// says, or whose header cannot be a length, is fatal.
+// Null when the key's file does not exist. A file shorter than its header says, or whose header cannot be
+// a length, is logged, set aside as "<file>.damaged" and reads as absent.
 std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key);
 
 void zoStorePickledData(const char* key, const ZOPickler* pickler);

@@ -1,11 +1,17 @@
 // The saved state across runs of the real headless executable.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "support/game.h"
 
 namespace {
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
 
 // A game directory and a home directory of its own, where the state is kept.
 class SavedGame {
@@ -97,14 +103,14 @@ TEST(StateAcrossRuns, AGameWithoutStateKeepsItsSave) {
 TEST(StateAcrossRuns, ADamagedSaveNeverKeepsTheGameFromStarting) {
   SavedGame game("zo.RestoreState() log(tostring(next(zo.state))) zo.state.v = 2 zo.Quit()\n");
   game.write_saved("zostate", std::string("\x05\0", 2));
-  game.write_saved("zostate.Ab3dEf", "half a save");
+  game.write_saved(".zostate.partial-Ab3dEf", "half a save");
   RunResult r = game.run();
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("The damaged file is kept as "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("main.lua:1: nil\n"), std::string::npos) << r.output;
   EXPECT_EQ(game.saved().size(), 22u) << "{v = 2}";
   EXPECT_EQ(read_file(game.saved_path("zostate.damaged")), std::string("\x05\0", 2));
-  EXPECT_EQ(read_file(game.saved_path("zostate.Ab3dEf")), "");
+  EXPECT_FALSE(file_exists(game.saved_path(".zostate.partial-Ab3dEf")));
 }
 
 }  // namespace
