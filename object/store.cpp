@@ -10,12 +10,14 @@
 #include "base/file_write.h"
 #include "base/util.h"
 
-std::string pickle_file_name(const char* key) {
+std::string pickle_file_name(const char* key, std::string* why) {
   if (!key || !*key) {
     zoAbort("zopickle", "pickle_file_name: key null or empty");
   }
+  const char* dir = zoAppDataDir(why);
+  if (!dir) return std::string();
   char path[1024];
-  snprintf(path, sizeof path, "%s/%s", zoAppDataDir(), key);
+  snprintf(path, sizeof path, "%s/%s", dir, key);
   return path;
 }
 
@@ -46,10 +48,15 @@ void set_aside(const std::string& path) {
 }  // namespace
 
 // A save that cannot be made is logged and the previous file kept: saving
-// never stops a game, whatever the reason (no directory, a read-only one, a
-// full disk).
+// never stops a game, whatever the reason (no home directory, a read-only
+// one, a full disk).
 void zoStorePickledDataFile(const char* key, const ZOPickler* pickler) {
-  std::string path = pickle_file_name(key);
+  std::string why;
+  std::string path = pickle_file_name(key, &why);
+  if (path.empty()) {
+    zoLog("Error opening %s for writing: %s. The previous file is kept.", key, why.c_str());
+    return;
+  }
   uint32_t n = static_cast<uint32_t>(pickler->size);
   std::vector<unsigned char> bytes = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                       static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
@@ -63,8 +70,10 @@ void zoStorePickledDataFile(const char* key, const ZOPickler* pickler) {
 }
 
 // A file that cannot be read is logged and set aside, and reads as absent.
+// Without a home directory there is nothing saved: a first run.
 std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key) {
   std::string path = pickle_file_name(key);
+  if (path.empty()) return nullptr;
   zoRemoveWriteTemporaries(path);
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) return nullptr;
