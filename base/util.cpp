@@ -49,16 +49,10 @@ void zoMkDir(const char* path) {
 
 const char* zoHomeDir() {
   const char* home = getenv("HOME");
-  if (!home) {
-    zoAbort("zoutil", "Unable to find your home directory. Please set the HOME env var.");
-  }
-  if (!zoFileExists(home)) {
-    zoAbort("zoutil", "Home directory '%s' does not exist.", home);
-  }
-  return home;
+  return home && zoFileExists(home) ? home : nullptr;
 }
 
-const char* zoAppDataDir() {
+const char* zoAppDataDir(std::string* why) {
   static char dir[1024];
   static bool made = false;
   if (zo_app_short_name.empty()) {
@@ -66,12 +60,22 @@ const char* zoAppDataDir() {
   }
   // Computed once: a later reset that changes the short name keeps the
   // directory of the first game.
-  if (!made) {
-    snprintf(dir, sizeof dir, "%s/.%s", zoHomeDir(), zo_app_short_name.c_str());
-    zoMkDir(dir);
-    made = true;
+  if (made) return dir;
+  std::string reason;
+  const char* home = zoHomeDir();
+  if (!home) {
+    const char* value = getenv("HOME");
+    reason = value ? "Home directory '" + std::string(value) + "' does not exist" : "HOME is not set";
+  } else {
+    snprintf(dir, sizeof dir, "%s/.%s", home, zo_app_short_name.c_str());
+    if (zoFileExists(dir) || mkdir(dir, 0770) == 0) {
+      made = true;
+      return dir;
+    }
+    reason = std::string("Error creating directory ") + dir + ": " + strerror(errno);
   }
-  return dir;
+  if (why) *why = reason;
+  return nullptr;
 }
 
 std::string zoGlob(const char* const* patterns) {

@@ -20,11 +20,15 @@ void zoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool zoFileExists(const char* path);
 // Creates `path` (mode 0770) unless something exists there; fatal on failure.
 void zoMkDir(const char* path);
-// The value of HOME; fatal when unset or not an existing path.
+// The value of HOME; null when it is unset or names nothing that exists.
 const char* zoHomeDir();
-// "$HOME/.<short name>", created on first use and then fixed for the process.
-// Fatal when the game has not set a short name.
-const char* zoAppDataDir();
+// "$HOME/.<short name>", created on first use and from then on fixed for the
+// process. Null while it cannot be had (no home directory, or the directory
+// cannot be created), with `why`, when given, set to the reason: only the
+// saved state lives there, so a game runs without it, its saves fail and are
+// reported, and it restores nothing. A later call tries again. Fatal when the
+// game has not set a short name.
+const char* zoAppDataDir(std::string* why = nullptr);
 
 // Every path matching any of the patterns (a list ended by nullptr), in
 // pattern order and sorted within a pattern. The result holds each match

@@ -1,7 +1,5 @@
 #include "devlink/sync.h"
 
-#include <fcntl.h>
-#include <glob.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "base/file_write.h"
 #include "base/game_files.h"
 #include "base/resource.h"
 #include "base/util.h"
@@ -74,94 +73,21 @@ static std::string refusal_line(const std::string& name) {
   return "Refusing to sync '" + shown + "': not a plain file name";
 }
 
-// The temporaries of `name` in `dir`: hidden, and named so that no game
-// file and no file of the developer's matches.
-static std::string temporary_prefix(const std::string& dir, const std::string& name) {
-  return dir + "/." + name + ".partial-";
-}
-
-// Removes the temporaries that a write killed half-way left for `name`.
-static void remove_stale_temporaries(const std::string& dir, const std::string& name) {
-  std::string pattern;
-  for (char c : temporary_prefix(dir, name)) {
-    if (strchr("*?[\\", c)) pattern += '\\';
-    pattern += c;
-  }
-  pattern += "??????";
-  glob_t found;
-  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
-    for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
-  }
-  globfree(&found);
-}
-
-static bool write_all(int fd, const std::string& data) {
-  size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string zoWriteSyncedFile(const std::string& dir, const std::string& name, const std::string& data) {
   if (refusal(name)) return refusal_line(name);
   std::string shown = printable(name);
   std::string target = dir + "/" + name;
-  // Never through a symbolic link; and the file's own permissions carry over.
+  // Never through a symbolic link; and the file's own permissions carry
+  // over, but not set-user-ID, set-group-ID or sticky bits, which a write of
+  // new bytes from elsewhere clears too.
   struct stat old;
   bool exists = lstat(target.c_str(), &old) == 0;
   if (exists && S_ISLNK(old.st_mode)) return "Unable to open " + shown + " for writing: " + strerror(ELOOP);
-  mode_t mask = umask(0);
-  umask(mask);
-  mode_t mode = exists && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0666 & ~mask;
-
-  remove_stale_temporaries(dir, name);
-  std::string temp = temporary_prefix(dir, name) + "XXXXXX";
-  int fd = mkostemp(&temp[0], O_CLOEXEC);
-  if (fd < 0) return "Unable to open " + shown + " for writing: " + strerror(errno);
-  // The whole file, on the disk, then in the place of the old one in one
-  // rename: until then the old file is whole, and a failure leaves it so.
-  bool ok = fchmod(fd, mode) == 0 && write_all(fd, data) && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return "Unable to write to " + shown + ": " + strerror(error);
-  }
-  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);  // keeps the rename through a power cut; a failure only weakens that
-    close(dir_fd);
-  }
-  return "Synced " + shown;
-}
-
-void zoRemoveSyncTemporaries(const std::string& dir) {
-  std::string pattern;
-  for (char c : dir) {
-    if (strchr("*?[\\", c)) pattern += '\\';
-    pattern += c;
-  }
-  pattern += "/.*.partial-??????";
-  glob_t found;
-  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
-    for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
-  }
-  globfree(&found);
+  int mode = exists && S_ISREG(old.st_mode) ? static_cast<int>(old.st_mode & 0777) : kZONewFileMode;
+  ZOFileWrite w = zoWriteFileWhole(target, data.data(), data.size(), mode);
+  if (w.ok()) return "Synced " + shown;
+  if (strcmp(w.step, "opening") == 0) return "Unable to open " + shown + " for writing: " + strerror(w.error);
+  return "Unable to write to " + shown + ": " + strerror(w.error);
 }
 
 // The game's directory, where synced files go.

@@ -59,14 +59,12 @@ size_t zoClientPendingCommands();
 // the received commands that have not run.
 void zoClientDropPending();
 
-// Writes `data` as the file `name` in `dir` without ever leaving a partial
-// file: a temporary file beside it, flushed to the disk, then renamed over
-// the old one. Returns the line to log: "Synced NAME", or why the file was
-// refused or could not be written (the old file, if any, is then as it
-// was). Touches no engine state: safe off the main thread.
+// Writes `data` as the file `name` in `dir` whole or not at all
+// (zoWriteFileWhole), with the old file's permission bits or, for a new
+// file, a new file's. Returns the line to log: "Synced NAME", or why the
+// file was refused or could not be written (the old file, if any, is then
+// as it was). Touches no engine state: safe off the main thread.
 std::string zoWriteSyncedFile(const std::string& dir, const std::string& name, const std::string& data);
-// Removes the temporaries that writes killed half-way left in `dir`.
-void zoRemoveSyncTemporaries(const std::string& dir);
 
 // Tool side. A failed connection is reported and started again.
 ZOServerConnection* zoServerInit();

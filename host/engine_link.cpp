@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/file_write.h"
 #include "base/resource.h"
 #include "devlink/sync.h"
 #include "host/library.h"
@@ -29,7 +30,8 @@ void zoDevLinkReportError(const std::string& message, const std::string& traceba
 void zoDevLinkStart() {
   zo_link_hooks = {zoLuaReset, zoLuaSuspend, zoLuaResume};
   zo_script_log_hook = forward_log;
-  zoRemoveSyncTemporaries(zoResourcePath("", ""));
+  // What writes killed half-way left in the game's directory.
+  zoRemoveWriteTemporariesIn(zoResourcePath("", ""));
   zoClientInit();
 }
 

@@ -1,10 +1,5 @@
 #include "object/store.h"
 
-#include <fcntl.h>
-#include <glob.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,32 +7,21 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_write.h"
 #include "base/util.h"
 
-std::string pickle_file_name(const char* key) {
+std::string pickle_file_name(const char* key, std::string* why) {
   if (!key || !*key) {
     zoAbort("zopickle", "pickle_file_name: key null or empty");
   }
+  const char* dir = zoAppDataDir(why);
+  if (!dir) return std::string();
   char path[1024];
-  snprintf(path, sizeof path, "%s/%s", zoAppDataDir(), key);
+  snprintf(path, sizeof path, "%s/%s", dir, key);
   return path;
 }
 
 namespace {
-
-// Writes all of `bytes`, resuming after partial writes and interruptions.
-bool write_all(int fd, const unsigned char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Reads up to `length` bytes; fewer only at the end of the file or on an
 // error.
@@ -49,33 +33,6 @@ size_t read_up_to(FILE* file, unsigned char* out, size_t length) {
     got += n;
   }
   return got;
-}
-
-// Makes a finished rename survive a power cut. A failure here only weakens
-// that guarantee, so it is not reported.
-void sync_directory(const std::string& path) {
-  std::string dir = path.substr(0, path.rfind('/'));
-  int fd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// Temporary files that a save killed half-way left beside `path`: its name
-// and a dot and the six characters mkstemp fills in. ("zostate.damaged"
-// has seven and is kept.)
-void remove_stale_temporaries(const std::string& path) {
-  std::string pattern;
-  for (char c : path) {
-    if (strchr("*?[\\", c)) pattern += '\\';
-    pattern += c;
-  }
-  pattern += ".??????";
-  glob_t found;
-  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
-    for (size_t i = 0; i < found.gl_pathc; ++i) unlink(found.gl_pathv[i]);
-  }
-  globfree(&found);
 }
 
 // Moves a file that cannot be read out of the way, so that the game starts
@@ -91,52 +48,33 @@ void set_aside(const std::string& path) {
 }  // namespace
 
 // A save that cannot be made is logged and the previous file kept: saving
-// never stops a game, whatever the reason (no directory, a read-only one, a
-// full disk).
+// never stops a game, whatever the reason (no home directory, a read-only
+// one, a full disk).
 void zoStorePickledDataFile(const char* key, const ZOPickler* pickler) {
-  std::string path = pickle_file_name(key);
-  remove_stale_temporaries(path);
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) {
-    zoLog("Error opening %s for writing: %s. The previous file is kept.", path.c_str(), strerror(errno));
+  std::string why;
+  std::string path = pickle_file_name(key, &why);
+  if (path.empty()) {
+    zoLog("Error opening %s for writing: %s. The previous file is kept.", key, why.c_str());
     return;
   }
-  // The permissions a newly created file gets, not mkstemp's owner-only ones.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   uint32_t n = static_cast<uint32_t>(pickler->size);
-  unsigned char header[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                             static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-  const char* step = "writing";
-  bool ok = write_all(fd, header, 4) && write_all(fd, pickler->data, pickler->size);
-  if (ok) {
-    step = "flushing";
-    ok = fsync(fd) == 0;
-  }
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) {
-    step = "renaming";
-    ok = rename(temp.c_str(), path.c_str()) == 0;
-    error = errno;
-  }
-  if (!ok) {
-    zoLog("Error %s %s: %s. The previous file is kept.", step, path.c_str(), strerror(error));
-    unlink(temp.c_str());
-    return;
-  }
-  sync_directory(path);
+  std::vector<unsigned char> bytes = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                      static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+  bytes.insert(bytes.end(), pickler->data, pickler->data + pickler->size);
+  ZOFileWrite w = zoWriteFileWhole(path, bytes.data(), bytes.size());
+  if (w.ok()) return;
+  if (strcmp(w.step, "opening") == 0)
+    zoLog("Error opening %s for writing: %s. The previous file is kept.", path.c_str(), strerror(w.error));
+  else
+    zoLog("Error %s %s: %s. The previous file is kept.", w.step, path.c_str(), strerror(w.error));
 }
 
 // A file that cannot be read is logged and set aside, and reads as absent.
+// Without a home directory there is nothing saved: a first run.
 std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key) {
   std::string path = pickle_file_name(key);
-  remove_stale_temporaries(path);
+  if (path.empty()) return nullptr;
+  zoRemoveWriteTemporaries(path);
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) return nullptr;
   unsigned char header[4] = {};

@@ -107,38 +107,49 @@ TEST(AbortDeathTest, LogsTheMessageThenFileAndLineAndExitsWithOne) {
               "^gave up on the disk after 3 tries\nzoutil:123: ABORTING\n$");
 }
 
-TEST(AppDataDirDeathTest, Failures) {
-  TempDir dir;
+TEST(AppDataDirDeathTest, NoShortNameIsFatal) {
   EXPECT_EXIT(
       {
         zo_app_short_name.clear();
         zoAppDataDir();
       },
       ExitedWithCode(1), "zo_app_short_name not set\nzoutil:[0-9]+: ABORTING");
-  EXPECT_EXIT(
-      {
-        zo_app_short_name = "game";
-        unsetenv("HOME");
-        zoAppDataDir();
-      },
-      ExitedWithCode(1), "Unable to find your home directory. Please set the HOME env var.\nzoutil:[0-9]+: ABORTING");
+}
+
+// Nothing but saved state needs the directory, so not having one stops
+// nothing: there is none, the reason is given, and a later call tries again.
+TEST(AppDataDir, WithoutAHomeThereIsNoneAndLaterCallsTryAgain) {
+  TempDir dir;
   std::string missing = dir.path() + "/nobody";
-  EXPECT_EXIT(
-      {
-        zo_app_short_name = "game";
-        setenv("HOME", missing.c_str(), 1);
-        zoAppDataDir();
-      },
-      ExitedWithCode(1), "Home directory '" + missing + "' does not exist.\nzoutil:[0-9]+: ABORTING");
-  // HOME is a file: the data directory cannot be created under it.
   std::string file = dir.write("plainfile", "");
-  EXPECT_EXIT(
-      {
-        zo_app_short_name = "game";
-        setenv("HOME", file.c_str(), 1);
-        zoAppDataDir();
-      },
-      ExitedWithCode(1), "Error creating directory " + file + "/.game: Not a directory.  Aborting.\nzoutil:[0-9]+: ABORTING");
+  struct Case {
+    const char* home;  // null: HOME unset
+    std::string why;
+  };
+  const Case cases[] = {
+      {nullptr, "HOME is not set"},
+      {missing.c_str(), "Home directory '" + missing + "' does not exist"},
+      {file.c_str(), "Error creating directory " + file + "/.game: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // In a child each: the directory, once made, is kept for the process.
+    std::string result = in_child([&] {
+      zo_app_short_name = "game";
+      if (c.home)
+        setenv("HOME", c.home, 1);
+      else
+        unsetenv("HOME");
+      std::string why;
+      const char* none = zoAppDataDir(&why);
+      if (none) return std::string("made ") + none;
+      // Once there is a home, the directory is made there.
+      setenv("HOME", dir.path().c_str(), 1);
+      const char* made = zoAppDataDir();
+      return why + " | " + (made ? made : "none");
+    });
+    EXPECT_EQ(result, c.why + " | " + dir.path() + "/.game");
+  }
 }
 
 TEST(AppDataDirDeathTest, CreatedOnceAndKeptForTheProcess) {

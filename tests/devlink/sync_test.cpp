@@ -249,6 +249,40 @@ TEST_F(EngineSide, HardLinkToAFileOutsideIsReplacedNotWrittenThrough) {
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";
 }
 
+// A synced file keeps the permissions of the file it replaces, but not the
+// set-user-ID, set-group-ID and sticky bits, which its new bytes did not
+// earn; a new file gets a new file's mode.
+TEST_F(EngineSide, SyncedFileKeepsItsPermissionsButNoSpecialBits) {
+  setup();
+  struct Case {
+    const char* name;
+    int old_mode;  // -1: no file yet
+    int mode;
+  };
+  const Case cases[] = {
+      {"plain.lua", 0604, 0604}, {"setuid.lua", 04750, 0750}, {"setgid.lua", 02705, 0705},
+      {"sticky.lua", 01644, 0644}, {"fresh.lua", -1, 0640},
+  };
+  struct Umask {
+    mode_t old = umask(027);
+    ~Umask() { umask(old); }
+  } scoped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = prefix_ + "/" + c.name;
+    if (c.old_mode >= 0) {
+      game_.write(c.name, "old");
+      ASSERT_EQ(chmod(path.c_str(), c.old_mode), 0);
+    }
+    send("U" + std::string(c.name) + std::string("\0new", 4));
+    EXPECT_EQ(settle(), "Synced " + std::string(c.name) + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<int>(st.st_mode & 07777), c.mode);
+    EXPECT_EQ(read_file(path), "new");
+  }
+}
+
 // Writes that cannot be made leave the old file whole and no temporary.
 TEST_F(EngineSide, FailedWriteChangesNothing) {
   setup();

@@ -1,11 +1,17 @@
 // The saved state across runs of the real headless executable.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "support/game.h"
 
 namespace {
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
 
 // A game directory and a home directory of its own, where the state is kept.
 class SavedGame {
@@ -97,14 +103,50 @@ TEST(StateAcrossRuns, AGameWithoutStateKeepsItsSave) {
 TEST(StateAcrossRuns, ADamagedSaveNeverKeepsTheGameFromStarting) {
   SavedGame game("zo.RestoreState() log(tostring(next(zo.state))) zo.state.v = 2 zo.Quit()\n");
   game.write_saved("zostate", std::string("\x05\0", 2));
-  game.write_saved("zostate.Ab3dEf", "half a save");
+  game.write_saved(".zostate.partial-Ab3dEf", "half a save");
   RunResult r = game.run();
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("The damaged file is kept as "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("main.lua:1: nil\n"), std::string::npos) << r.output;
   EXPECT_EQ(game.saved().size(), 22u) << "{v = 2}";
   EXPECT_EQ(read_file(game.saved_path("zostate.damaged")), std::string("\x05\0", 2));
-  EXPECT_EQ(read_file(game.saved_path("zostate.Ab3dEf")), "");
+  EXPECT_FALSE(file_exists(game.saved_path(".zostate.partial-Ab3dEf")));
+}
+
+// A game run without a home directory (a service account, a container)
+// runs: it starts as a first run does, and its saves fail the way any save
+// that cannot be written does, without stopping it.
+TEST(StateAcrossRuns, NoHomeDirectoryRunsTheGameAndReportsItsSaves) {
+  TempDir dir;
+  dir.write("game/config.lua", "zo.config.short_name = 'e2enohome'\n");
+  dir.write("game/main.lua",
+            "log('first line')\n"
+            "zo.RestoreState()\n"
+            "log(type(zo.state) .. ' ' .. tostring(next(zo.state)))\n"
+            "zo.state.v = 1\n"
+            "zo.SaveState()\n"
+            "log('still running')\n"
+            "zo.Quit()\n");
+  const std::string missing = dir.path() + "/nobody";
+  struct Case {
+    std::string home;  // empty: HOME unset
+    std::string why;
+  };
+  const Case cases[] = {
+      {missing, "Home directory '" + missing + "' does not exist"},
+      {"", "HOME is not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RunOptions o;
+    o.env["HOME"] = c.home;
+    RunResult r = run_process({kHeadless, "--frames", "20", dir.path() + "/game"}, o);
+    const std::string failed = "Error opening zostate for writing: " + c.why + ". The previous file is kept.\n";
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The explicit save, then the one at stop.
+    EXPECT_EQ(r.output, "main.lua:1: first line\nmain.lua:3: table nil\n" + failed + "main.lua:6: still running\n" + failed);
+    EXPECT_FALSE(file_exists(missing)) << "nothing is made where the home should be";
+  }
 }
 
 }  // namespace

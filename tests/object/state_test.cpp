@@ -51,7 +51,7 @@ TEST_F(SavedState, SaveWritesTheLengthAndThePickle) {
   // nil is the one-byte pickle 00; saving again replaces the file.
   ASSERT_EQ(run("zo.state = nil zo.SaveState()"), "");
   EXPECT_EQ(read_file(file_), bytes("\x01\0\0\0\0", 5));
-  EXPECT_TRUE(files_starting(zoAppDataDir(), "zostate.").empty()) << "no temporary file is left";
+  EXPECT_TRUE(files_starting(zoAppDataDir(), ".zostate.partial-").empty()) << "no temporary file is left";
 }
 
 TEST_F(SavedState, RestoreGivesBackWhatWasSaved) {
@@ -125,7 +125,7 @@ TEST_F(SavedState, FailedWriteKeepsThePreviousFile) {
         limit.rlim_cur = limit.rlim_max = 4096;
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string error = run("zo.SaveState()");
-        bool kept = error.empty() && read_file(file_) == before && files_starting(dir, "zostate.").empty();
+        bool kept = error.empty() && read_file(file_) == before && files_starting(dir, ".zostate.partial-").empty();
         exit(kept ? 0 : 3);
       },
       ExitedWithCode(0), "^Error writing " + dir + "/zostate: File too large\\. The previous file is kept\\.\n$");
@@ -164,7 +164,7 @@ TEST_F(SavedState, KilledSaveLeavesAWholeFile) {
   }
   // What the killed saves left behind goes with the next save.
   zoStorePickledDataFile("zostate", &a);
-  EXPECT_EQ(files_starting(zoAppDataDir(), "zostate."), std::vector<std::string>{});
+  EXPECT_EQ(files_starting(zoAppDataDir(), ".zostate.partial-"), std::vector<std::string>{});
 }
 
 TEST_F(SavedState, DamagedFilesAreSetAsideAndTheGameStarts) {
