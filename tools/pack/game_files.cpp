@@ -125,7 +125,7 @@ void walk(Walk* w, const std::string& dir, const std::string& prefix) {
         w->result->problems.push_back(name + ": a symbolic link that leads nowhere");
         continue;
       }
-      if (target.compare(0, w->root_real.size() + 1, w->root_real + "/") != 0) {
+      if (target != w->root_real && target.compare(0, w->root_real.size() + 1, w->root_real + "/") != 0) {
         w->result->problems.push_back(name + ": a symbolic link that leads out of the game folder");
         continue;
       }
