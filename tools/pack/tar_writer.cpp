@@ -1,5 +1,6 @@
 #include "tools/pack/tar_writer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "tools/pack/output.h"
