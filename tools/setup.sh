@@ -12,6 +12,7 @@ PACKAGES="
   imagemagick fonts-dejavu-core iproute2
   clang libclang-rt-14-dev
   sox vorbis-tools
+  patchelf unzip
 "
 
 missing=""
