@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -359,6 +360,27 @@ TEST(PackExe, IsTheEngineWithAZipAtItsEnd) {
     RunResult check = run_tool({"unzip", "-t", out});
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(count_of(check.output, "warning"), 0) << check.output;  // no "extra bytes at beginning"
+  }
+}
+
+// What the tool makes runs: its archive with the engine, its executable by
+// itself, with the engine's options.
+TEST(PackExe, ArchiveAndExecutableRunTheGame) {
+  GameDir game;
+  game.write("lib/greeting.lua", "return 'packed and running'\n");
+  game.write("main.lua", "log(require('lib.greeting') .. ' ' .. zo.ReadFile('data/n.txt')) zo.Quit()\n");
+  game.write("data/n.txt", "42");
+  ASSERT_EQ(pack({"archive", game.path(), "-o", game.out("game.zip")}).status, 0);
+  ASSERT_EQ(pack({"exe", game.path(), "--engine", kHeadless, "-o", game.out("fused")}).status, 0);
+  RunOptions options;
+  options.env["HOME"] = game.out("");
+  options.env["ALSOFT_DRIVERS"] = "null";
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{kHeadless, "--frames", "3", game.out("game.zip")},
+        std::vector<std::string>{game.out("fused"), "--frames", "3"}}) {
+    RunResult r = run_process(argv, options);
+    EXPECT_EQ(r.status, 0) << argv[0] << "\n" << r.output;
+    EXPECT_NE(r.output.find("main.lua:1: packed and running 42"), std::string::npos) << argv[0] << "\n" << r.output;
   }
 }
 
