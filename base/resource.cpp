@@ -12,7 +12,7 @@
 #include "base/util.h"
 
 static const char* resource_prefix = "data";
-static constexpr long long kMaxStatedSize = 16 << 20;
+static constexpr long long kMaxStatedSize = 256 << 20;
 
 void zoSetResourcePrefix(const char* prefix) { resource_prefix = prefix; }
 
@@ -79,9 +79,9 @@ char* zoReadResourceAll(ZOResource* resource, int* size) {
   // A regular file is read into one buffer of its size and the terminator's
   // byte, so that reading it costs its size and no copies; anything else
   // (or a file that grows while read) grows the buffer by doubling.
-  // An archive's entry is taken at its stated size only up to a bound: past
-  // it the buffer grows with what is really read, so that a size that lies
-  // costs no more than the bytes behind it.
+  // An archive's entry is taken at its stated size only up to a bound (a
+  // buffer's pages cost memory once written, but a size that lies must not
+  // reserve gigabytes): past it the buffer grows with what is really read.
   size_t capacity = 1024;
   const long long stated = zoResourceSize(resource);
   if (stated >= INT_MAX) return nullptr;  // sizes are ints
