@@ -12,7 +12,7 @@
 std::string zo_app_short_name;
 
 static void log_line(const char* format, va_list args) {
-  static char buffer[102400];
+  static char buffer[kZOMaxLogLength + 1];
   vsnprintf(buffer, sizeof buffer, format, args);
   fputs(buffer, stderr);
   fputc('\n', stderr);

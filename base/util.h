@@ -2,11 +2,13 @@
 // (home and application data directories, glob, sleep).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Writes one line to standard error (a newline is appended) and flushes it.
-// Messages longer than 102399 characters are cut.
+// Messages longer than kZOMaxLogLength characters are cut.
 void zoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+constexpr size_t kZOMaxLogLength = 102399;
 
 // The fatal stop: logs the message (printf-style, as zoLog), then
 // "<file>:<line>: ABORTING", and exits with status 1. `file` is the short

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/resource.h"
+#include "base/util.h"
 #include "devlink/sync.h"
 #include "host/library.h"
 #include "host/lua_host.h"
@@ -17,12 +18,11 @@ static constexpr std::chrono::milliseconds kRetryDelay{1000};
 static Clock::time_point link_ended;
 
 // As long as the engine's own log lines get.
-constexpr size_t kMaxLineLength = 102399;
-static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, kMaxLineLength)).c_str()); }
+static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, kZOMaxLogLength)).c_str()); }
 
 void zoDevLinkReportError(const std::string& message, const std::string& traceback) {
   // Up to a zero byte, which would end the part early on the way.
-  auto cut = [](const std::string& text) { return std::string(text.c_str(), strnlen(text.c_str(), kMaxLineLength)); };
+  auto cut = [](const std::string& text) { return std::string(text.c_str(), strnlen(text.c_str(), kZOMaxLogLength)); };
   zoClientReportError(cut(message), cut(traceback));
 }
 
