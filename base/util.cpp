@@ -26,6 +26,19 @@ void zoLog(const char* format, ...) {
   va_end(args);
 }
 
+std::string zoEscapeZeroBytes(const std::string& text) {
+  if (text.find('\0') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\0')
+      out += "\\0";
+    else
+      out += c;
+  }
+  return out;
+}
+
 void zoAbortImpl(const char* file, int line, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -10,6 +10,11 @@
 void zoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 constexpr size_t kZOMaxLogLength = 102399;
 
+// `text` with every zero byte written as the two characters "\0": a script's
+// string may hold zero bytes, and text that goes on through C strings (the
+// log, the development link) would otherwise end at the first one.
+std::string zoEscapeZeroBytes(const std::string& text);
+
 // The fatal stop: logs the message (printf-style, as zoLog), then
 // "<file>:<line>: ABORTING", and exits with status 1. `file` is the short
 // name of the engine source that gave up ("zolua", "zoutil", ...).

@@ -18,14 +18,17 @@ constexpr int kMargin = 1;
 const char kTitle[] = "Script error";
 const char kHint[] = "The game stopped here. Save a game file to push it and run the game again.";
 
-// The text as the font can show it: tabs as two spaces, every other control
-// character and every UTF-8 sequence as one "?". Keeps the newlines.
+// The text as the font can show it: tabs as two spaces, a zero byte as
+// "\0" (as the log writes it), every other control character and every
+// UTF-8 sequence as one "?". Keeps the newlines.
 std::string printable(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\t') {
       out += "  ";
+    } else if (c == '\0') {
+      out += "\\0";
     } else if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
       out += static_cast<char>(c);
     } else if (c == '\r') {

@@ -21,8 +21,9 @@ static Clock::time_point link_ended;
 static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, kZOMaxLogLength)).c_str()); }
 
 void zoDevLinkReportError(const std::string& message, const std::string& traceback) {
-  // Up to a zero byte, which would end the part early on the way.
-  auto cut = [](const std::string& text) { return std::string(text.c_str(), strnlen(text.c_str(), kZOMaxLogLength)); };
+  // A zero byte would end the part early on the way: it goes escaped, as
+  // the log shows it.
+  auto cut = [](const std::string& text) { return zoEscapeZeroBytes(text).substr(0, kZOMaxLogLength); };
   zoClientReportError(cut(message), cut(traceback));
 }
 

@@ -253,6 +253,15 @@ TEST(ErrorScreen, HugeErrorIsCutAsTheLogCutsIt) {
   EXPECT_EQ(lines[22].text.rfind("The game stopped here.", 0), 0u);
 }
 
+// A zero byte shows as the log writes it, and the rest of the line with it.
+TEST(ErrorScreen, ZeroByteShowsEscaped) {
+  using namespace std::string_literals;
+  const std::vector<std::string> lines = texts(zoErrorScreenLines("main.lua:1: a\0b"s, "stack\0traceback:"s, 80, 40));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "main.lua:1: a\\0b");
+  EXPECT_EQ(lines[4], "stack\\0traceback:");
+}
+
 TEST(ErrorScreen, ScaleGrowsWithTheWindow) {
   EXPECT_EQ(zoErrorScreenScale(320, 200), 1);
   EXPECT_EQ(zoErrorScreenScale(960, 640), 2);
