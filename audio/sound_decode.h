@@ -26,8 +26,9 @@ struct ZODecodedSound {
 };
 
 // Strict PCM WAV: false, having logged why, when the file does not have
-// exactly the layout the engine reads. On success `out->data` points into
-// `bytes`, which must outlive it.
+// exactly the layout the engine reads (an odd-sized data chunk may be
+// followed by its pad byte, which is not part of the sound). On success
+// `out->data` points into `bytes`, which must outlive it.
 bool zoDecodeWav(const unsigned char* bytes, size_t size, const char* path, ZODecodedSound* out);
 // Ogg Vorbis, decoded whole to signed 16-bit values; more than two channels
 // are mixed down to stereo. False, having logged why, on failure.

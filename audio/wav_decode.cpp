@@ -1,5 +1,5 @@
 // The strict WAV reader: a 16-byte PCM fmt chunk, at most one LIST chunk,
-// then the data chunk and nothing after it.
+// then the data chunk and nothing after it but its pad byte.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -122,7 +122,11 @@ bool zoDecodeWav(const unsigned char* bytes, size_t size, const char* path, ZODe
     zoLog("Unable to read all bytes in %s: %s", path, "unexpected end of file");
     return false;
   }
-  if (data_size < in.remaining()) {
+  // RIFF pads a chunk of odd size to an even length with one byte, which
+  // every writer of WAV files adds after odd-sized data: that byte, and only
+  // that one, may follow the data.
+  const size_t pad = data_size % 2;
+  if (in.remaining() - data_size > pad) {
     zoLog("Extra bytes at end of %s", path);
     return false;
   }

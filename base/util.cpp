@@ -12,7 +12,7 @@
 std::string zo_app_short_name;
 
 static void log_line(const char* format, va_list args) {
-  static char buffer[102400];
+  static char buffer[kZOMaxLogLength + 1];
   vsnprintf(buffer, sizeof buffer, format, args);
   fputs(buffer, stderr);
   fputc('\n', stderr);
@@ -24,6 +24,19 @@ void zoLog(const char* format, ...) {
   va_start(args, format);
   log_line(format, args);
   va_end(args);
+}
+
+std::string zoEscapeZeroBytes(const std::string& text) {
+  if (text.find('\0') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\0')
+      out += "\\0";
+    else
+      out += c;
+  }
+  return out;
 }
 
 void zoAbortImpl(const char* file, int line, const char* format, ...) {

@@ -2,11 +2,18 @@
 // (home and application data directories, glob, sleep).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Writes one line to standard error (a newline is appended) and flushes it.
-// Messages longer than 102399 characters are cut.
+// Messages longer than kZOMaxLogLength characters are cut.
 void zoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+constexpr size_t kZOMaxLogLength = 102399;
+
+// `text` with every zero byte written as the two characters "\0": a script's
+// string may hold zero bytes, and text that goes on through C strings (the
+// log, the development link) would otherwise end at the first one.
+std::string zoEscapeZeroBytes(const std::string& text);
 
 // The fatal stop: logs the message (printf-style, as zoLog), then
 // "<file>:<line>: ABORTING", and exits with status 1. `file` is the short

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/util.h"
 #include "render/gl.h"
 #include "render/screen.h"
 #include "render/tiny_font.h"
@@ -17,14 +18,17 @@ constexpr int kMargin = 1;
 const char kTitle[] = "Script error";
 const char kHint[] = "The game stopped here. Save a game file to push it and run the game again.";
 
-// The text as the font can show it: tabs as two spaces, every other control
-// character and every UTF-8 sequence as one "?". Keeps the newlines.
+// The text as the font can show it: tabs as two spaces, a zero byte as
+// "\0" (as the log writes it), every other control character and every
+// UTF-8 sequence as one "?". Keeps the newlines.
 std::string printable(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\t') {
       out += "  ";
+    } else if (c == '\0') {
+      out += "\\0";
     } else if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
       out += static_cast<char>(c);
     } else if (c == '\r') {
@@ -39,33 +43,60 @@ std::string printable(const std::string& text) {
   return out;
 }
 
+// Lines are added until `out` holds `limit` of them: more would not be shown.
+struct LineSink {
+  std::vector<ZOErrorScreenLine>* out;
+  size_t limit;
+  bool full() const { return out->size() >= limit; }
+};
+
 // One line cut into pieces of at most `columns`, at the last space of a
 // piece when that keeps at least half of it; the pieces after the first
-// are indented two more than the line (up to half a line).
-void wrap(const std::string& line, int columns, ZOErrorScreenLine::Kind kind, std::vector<ZOErrorScreenLine>* out) {
+// are indented two more than the line (up to half a line). Each piece costs
+// its own length: nothing after it is looked at or copied.
+void wrap(const std::string& line, int columns, ZOErrorScreenLine::Kind kind, LineSink* sink) {
   const size_t width = static_cast<size_t>(columns);
   const size_t lead = line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' ');
   const std::string indent(std::min(lead + 2, width / 2), ' ');
-  std::string rest = line;
+  size_t pos = 0;
+  std::string prefix;  // the indentation of the piece being made
   size_t rest_indent = std::min(lead, width);
-  while (rest.size() > width) {
-    size_t cut = rest.rfind(' ', width);
-    size_t next = cut + 1;
-    if (cut == std::string::npos || cut <= rest_indent || cut < width / 2) cut = next = width;
-    out->push_back({kind, rest.substr(0, cut)});
-    rest = indent + rest.substr(next);
+  while (!sink->full()) {
+    if (prefix.size() + (line.size() - pos) <= width) {
+      sink->out->push_back({kind, prefix + line.substr(pos)});
+      return;
+    }
+    // The piece takes up to `room` characters of the line; a space just
+    // after them may end it too.
+    const size_t room = width - prefix.size();
+    size_t cut = 0, next = 0;  // in the piece as shown, counting the prefix
+    for (size_t j = pos + room;; --j) {
+      if (line[j] == ' ') {
+        cut = j - pos + prefix.size();
+        next = j + 1;
+        break;
+      }
+      if (j == pos) break;
+    }
+    if (next == 0 || cut <= rest_indent || cut < width / 2) {
+      cut = width;
+      next = pos + room;
+    }
+    sink->out->push_back({kind, prefix + line.substr(pos, cut - prefix.size())});
+    pos = next;
+    prefix = indent;
     rest_indent = indent.size();
   }
-  out->push_back({kind, rest});
 }
 
-void add_text(const std::string& text, int columns, ZOErrorScreenLine::Kind kind,
-              std::vector<ZOErrorScreenLine>* out) {
-  std::string shown = printable(text);
+// At most the first kZOMaxLogLength characters of `text`, as the log and
+// the development tool get it.
+void add_text(const std::string& text, int columns, ZOErrorScreenLine::Kind kind, LineSink* sink) {
+  const std::string shown = printable(text.substr(0, kZOMaxLogLength));
   size_t start = 0;
-  for (;;) {
+  while (!sink->full()) {
     size_t end = shown.find('\n', start);
-    wrap(shown.substr(start, end == std::string::npos ? std::string::npos : end - start), columns, kind, out);
+    wrap(shown.substr(start, end == std::string::npos ? std::string::npos : end - start), columns, kind, sink);
     if (end == std::string::npos) return;
     start = end + 1;
   }
@@ -107,17 +138,20 @@ std::vector<ZOErrorScreenLine> zoErrorScreenLines(const std::string& message, co
                                                   int columns, int rows) {
   columns = std::max(columns, 1);
   rows = std::max(rows, 1);
+  const size_t room = static_cast<size_t>(rows);
   std::vector<ZOErrorScreenLine> lines;
-  add_text(kTitle, columns, ZOErrorScreenLine::TITLE, &lines);
+  // One line more than the window holds tells that the text was cut.
+  LineSink sink{&lines, room + 1};
+  add_text(kTitle, columns, ZOErrorScreenLine::TITLE, &sink);
   lines.push_back({ZOErrorScreenLine::MESSAGE, ""});
-  add_text(message, columns, ZOErrorScreenLine::MESSAGE, &lines);
-  if (!traceback.empty()) {
+  add_text(message, columns, ZOErrorScreenLine::MESSAGE, &sink);
+  if (!traceback.empty() && !sink.full()) {
     lines.push_back({ZOErrorScreenLine::TRACEBACK, ""});
-    add_text(traceback, columns, ZOErrorScreenLine::TRACEBACK, &lines);
+    add_text(traceback, columns, ZOErrorScreenLine::TRACEBACK, &sink);
   }
   std::vector<ZOErrorScreenLine> hint;
-  add_text(kHint, columns, ZOErrorScreenLine::HINT, &hint);
-  const size_t room = static_cast<size_t>(rows);
+  LineSink hint_sink{&hint, room + 1};
+  add_text(kHint, columns, ZOErrorScreenLine::HINT, &hint_sink);
   if (lines.size() + 1 + hint.size() <= room) {
     lines.push_back({ZOErrorScreenLine::HINT, ""});
   } else if (room >= hint.size() + 2) {

@@ -14,9 +14,13 @@ struct ZOErrorScreenLine {
 // The lines of the screen for a window of `columns` x `rows` characters:
 // a title, the message, the traceback and a hint at the bottom, with blank
 // lines between. Long lines wrap (at a space where one is near), tabs
-// indent by two, other characters outside printable ASCII show as "?" (one
-// for each UTF-8 sequence). What does not fit is cut at the traceback's end
-// first, with a "..." line. `columns` and `rows` are at least 1.
+// indent by two, a zero byte shows as "\0", other characters outside
+// printable ASCII as "?" (one for each UTF-8 sequence). What does not fit is
+// cut at the traceback's end first, with a "..." line. Of the message and of
+// the traceback only the first kZOMaxLogLength bytes count, as in the log,
+// and wrapping stops once the window is full: an error of megabytes costs
+// a frame no more than one of a hundred kilobytes. `columns` and `rows` are
+// at least 1.
 std::vector<ZOErrorScreenLine> zoErrorScreenLines(const std::string& message, const std::string& traceback,
                                                   int columns, int rows);
 // Window pixels to a font pixel: the largest whole number for which 64

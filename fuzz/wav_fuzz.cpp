@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (sound.bits != 8 && sound.bits != 16) abort();
   if (sound.frequency < 0 || sound.size < 0 || sound.decoded) abort();
   const auto* pcm = static_cast<const unsigned char*>(sound.data);
-  if (pcm < data || pcm + sound.size != data + size) abort();  // the data chunk ends the file
+  if (pcm < data || pcm + sound.size > data + size) abort();
+  // The data chunk ends the file, or the pad byte of an odd-sized one does.
+  if (data + size - (pcm + sound.size) > sound.size % 2) abort();
   unsigned sum = 0;
   for (int i = 0; i < sound.size; ++i) sum += pcm[i];
   static volatile unsigned sink;

@@ -6,6 +6,7 @@
 
 #include "base/file_write.h"
 #include "base/resource.h"
+#include "base/util.h"
 #include "devlink/sync.h"
 #include "host/library.h"
 #include "host/lua_host.h"
@@ -18,12 +19,12 @@ static constexpr std::chrono::milliseconds kRetryDelay{1000};
 static Clock::time_point link_ended;
 
 // As long as the engine's own log lines get.
-constexpr size_t kMaxLineLength = 102399;
-static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, kMaxLineLength)).c_str()); }
+static void forward_log(const char* line) { zoClientLog(std::string(line, strnlen(line, kZOMaxLogLength)).c_str()); }
 
 void zoDevLinkReportError(const std::string& message, const std::string& traceback) {
-  // Up to a zero byte, which would end the part early on the way.
-  auto cut = [](const std::string& text) { return std::string(text.c_str(), strnlen(text.c_str(), kMaxLineLength)); };
+  // A zero byte would end the part early on the way: it goes escaped, as
+  // the log shows it.
+  auto cut = [](const std::string& text) { return zoEscapeZeroBytes(text).substr(0, kZOMaxLogLength); };
   zoClientReportError(cut(message), cut(traceback));
 }
 

@@ -132,18 +132,25 @@ int zo_FillVectorColumnsWithImageQuads(lua_State* L) {
 
 ZODrawVector::ZODrawVector() = default;
 
-void ZODrawVector::init(lua_State* L) {
-  --color_offset;
-  --texture_offset;
-  if (!vector) luaL_error(L, "A vector must be specified");
-  if (dimensions != 2 && dimensions != 3) luaL_error(L, "Dimensions must be 2 or 3 (%d)", dimensions);
-  if (color_offset > vector->stride - 4) luaL_error(L, "Invalid color offset (%d)", color_offset);
-  if (texture_offset > vector->stride - 2) luaL_error(L, "Invalid texture offset (%d)", texture_offset);
-  if (texture_offset >= 0 && !image) luaL_error(L, "An image must be provided if a texture offset is given.");
-}
-
 // Whether `width` floats from `offset` lie inside a row of `stride` floats.
 static bool fits(int offset, int width, int stride) { return offset >= 0 && offset <= stride - width; }
+
+// A one-based column from the script, 0 for none, as the zero-based offset
+// the node keeps (-1 for none).
+static int zero_based(int column) { return column == INT_MIN ? INT_MIN : column - 1; }
+
+void ZODrawVector::init(lua_State* L) {
+  color_offset = zero_based(color_offset);
+  texture_offset = zero_based(texture_offset);
+  if (!vector) luaL_error(L, "A vector must be specified");
+  if (dimensions != 2 && dimensions != 3) luaL_error(L, "Dimensions must be 2 or 3 (%d)", dimensions);
+  // No colour or no texture needs no column, however narrow the rows.
+  if (color_offset != -1 && !fits(color_offset, 4, vector->stride))
+    luaL_error(L, "Invalid color offset (%d)", color_offset);
+  if (texture_offset != -1 && !fits(texture_offset, 2, vector->stride))
+    luaL_error(L, "Invalid texture offset (%d)", texture_offset);
+  if (texture_offset >= 0 && !image) luaL_error(L, "An image must be provided if a texture offset is given.");
+}
 
 void ZODrawVector::draw() {
   if (!vector || vector->size == 0) return;

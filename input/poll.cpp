@@ -1,5 +1,9 @@
 #include "input/poll.h"
 
+#include <cstring>
+#include <string>
+
+#include "base/util.h"
 #include "input/entry.h"
 #include "object/arguments.h"
 #include "object/binding.h"
@@ -8,10 +12,14 @@
 // zo.IsKeyDown(name): name as in a key event's `key` field.
 int zo_IsKeyDown(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
-  const char* name = zoLuaExpectString(L, 1, "Expecting a string argument");
-  ZOKey key = zoKeyFromName(name);
+  zoLuaExpectString(L, 1, "Expecting a string argument");
+  size_t length = 0;
+  const char* name = lua_tolstring(L, 1, &length);
+  // No key's name holds a zero byte: "A\0B" is no name, not "A". And
   // "unknown" stands for many keys at once: no answer can be right.
-  if (key == ZO_KEY_UNKNOWN) return luaL_error(L, "Unknown key: %s", name);
+  ZOKey key = strlen(name) == length ? zoKeyFromName(name) : ZO_KEY_UNKNOWN;
+  if (key == ZO_KEY_UNKNOWN)
+    return luaL_error(L, "Unknown key: %s", zoEscapeZeroBytes(std::string(name, length)).c_str());
   lua_pushboolean(L, zoIsKeyDown(key));
   return 1;
 }

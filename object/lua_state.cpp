@@ -1,5 +1,6 @@
 #include "object/lua_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,8 +99,12 @@ void zoLuaClearFailure() {
 
 bool zoLuaCheckStatus(lua_State* L, int status) {
   if (status == 0) return true;
-  const char* message = lua_tostring(L, -1);
-  std::string text = message ? message : "Unknown error (error object is not a string).";
+  size_t length = 0;
+  const char* message = lua_tolstring(L, -1, &length);
+  // Whole, zero bytes included: the log, the error screen and the tool all
+  // show the same text.
+  std::string text =
+      message ? zoEscapeZeroBytes(std::string(message, length)) : "Unknown error (error object is not a string).";
   // A status of no Lua error (PUC Lua's for a C++ exception that left an
   // engine function the guard of object/guard.h does not wrap): Lua kept no
   // message for it.
@@ -128,7 +133,8 @@ bool zoLuaCheckStatus(lua_State* L, int status) {
 // on behalf of a game's call is reported at the game's line that led there,
 // with the built-in position kept at the end.
 static void reposition_builtin_error(lua_State* L) {
-  const char* message = lua_tostring(L, 1);
+  size_t length = 0;
+  const char* message = lua_tolstring(L, 1, &length);
   const char* prefix = "[string \"";
   if (!message || strncmp(message, prefix, strlen(prefix)) != 0) return;
   const char* name = message + strlen(prefix);
@@ -145,7 +151,11 @@ static void reposition_builtin_error(lua_State* L) {
   for (int level = 1; lua_getstack(L, level, &ar); ++level) {
     lua_getinfo(L, "Sl", &ar);
     if (ar.source[0] == '@' && ar.currentline > 0) {
-      lua_pushfstring(L, "%s:%d: %s (raised in %s:%d)", ar.source + 1, ar.currentline, rest, chunk.c_str(), line);
+      // The rest as a counted string: it may hold zero bytes.
+      lua_pushfstring(L, "%s:%d: ", ar.source + 1, ar.currentline);
+      lua_pushlstring(L, rest, length - (rest - message));
+      lua_pushfstring(L, " (raised in %s:%d)", chunk.c_str(), line);
+      lua_concat(L, 3);
       lua_replace(L, 1);
       return;
     }
@@ -161,9 +171,10 @@ static int on_error(lua_State* L) {
     lua_pushstring(L, "");
     lua_pushinteger(L, 2);
     if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1)) {
-      const char* text = lua_tostring(L, -1);
-      while (*text == '\n') ++text;
-      g_traceback = text;
+      size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      std::string traceback(text, length);
+      g_traceback = zoEscapeZeroBytes(traceback.substr(std::min(traceback.find_first_not_of('\n'), length)));
     }
   }
   lua_settop(L, 1);

@@ -67,6 +67,8 @@ void zoLuaDoCall(lua_State* L, int nargs, int nresults);
 bool zoLuaCheckStatus(lua_State* L, int status);
 
 // What a script error that reaches zoLuaDoCall or zoLuaCheckStatus does.
+// Its message and traceback are taken whole, a zero byte in them written as
+// "\0" (zoEscapeZeroBytes), so that every copy of them shows the same text.
 // With no handler (the default) it is fatal. With one (the client sets one
 // for the development link) the message and the traceback are logged, the
 // game fails and the handler is called once with them. A failed game runs

@@ -190,8 +190,9 @@ TEST(Audio, CorpusCannotCrashTheEngine) {
              "function zo.Advance() steps = steps + 1 if steps == 10 then zo.Quit() end end\n");
   RunResult r = game.run_headless({});
   ASSERT_EQ(r.status, 0) << r.output;
-  // sound_test exists as .ogg and .wav: the Ogg file is the one read.
-  EXPECT_NE(r.output.find("main.lua:6: loaded 15\n"), std::string::npos) << r.output;
+  // sound_test exists as .ogg and .wav: the Ogg file is the one read. The
+  // odd-length WAV file loads without its pad byte.
+  EXPECT_NE(r.output.find("main.lua:6: loaded 16\n"), std::string::npos) << r.output;
   EXPECT_EQ(count_of(r.output, "OpenAL error"), 0) << r.output;
 }
 

@@ -6,12 +6,14 @@
 #include <AL/alc.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "audio/audio.h"
+#include "audio/sample.h"
 #include "audio/source_pool.h"
 #include "audio/track.h"
 #include "host/lua_host.h"
@@ -246,6 +248,33 @@ TEST_F(Audio, SampleNumbers) {
   EXPECT_EQ(eval("zo.SampleLength(zo.LoadSamples{'second'}.second)"), "1");
   EXPECT_EQ(eval("zo.SampleNumDataPoints(zo.LoadSamples{'second'}.second)"), "44100");
   EXPECT_EQ(eval("zo.SampleFrequency(s.short) .. ' ' .. s.half:Length()"), "44100 0.5");
+}
+
+// What audio tools write for an odd number of 8-bit samples: the data and
+// the pad byte RIFF requires after it. The sound loads with exactly its
+// samples and plays to its end.
+TEST_F(Audio, OddSampleCountWithItsPadBytePlays) {
+  std::string pcm8;
+  for (int i = 0; i < 3969; ++i)
+    pcm8 += static_cast<char>(128 + std::lround(100 * std::sin(2 * M_PI * 90 * i / 22050.0)));
+  game_.write("odd.wav", wav_bytes(1, 8, 22050, pcm8, "", std::string(1, '\0')));
+  EXPECT_EQ(logged("odd = zo.LoadSamples{'odd'}.odd"), "");
+  EXPECT_EQ(eval("zo.SampleNumDataPoints(odd) .. ' ' .. zo.SampleFrequency(odd)"), "3969 22050");
+  lua_getglobal(L, "odd");
+  auto* sample = static_cast<ZOAudioSample*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  ASSERT_NE(sample, nullptr);
+  ALint size = 0;
+  alGetBufferi(sample->buffer_id, AL_SIZE, &size);
+  EXPECT_EQ(size, 3969) << "OpenAL holds the samples and not the pad byte";
+  ASSERT_EQ(run("odd:Play()"), "");
+  zoAudioGC();
+  ASSERT_EQ(zoNumSources(), 1);
+  const ALuint source = zoSourceAt(0)->source_id;
+  ASSERT_TRUE(wait_for([&] { return al_state(source) == AL_STOPPED; }));
+  ALint played = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &played);
+  EXPECT_EQ(played, 1) << "played to its end";
 }
 
 TEST_F(Audio, ScriptErrors) {

@@ -64,7 +64,8 @@ const CorpusCase corpus[] = {
     {"amethyst/sound_test.wav", "Unable to read all bytes in %s: unexpected end of file"},
     {"generated/pcm16-stereo-44100.wav", "", 2, 16, 44100, 44100},
     {"generated/pcm8-stereo-22050.wav", "", 2, 8, 22050, 11026},
-    {"generated/pcm8-mono-8000-odd-length.wav", "Extra bytes at end of %s"},
+    // 1001 bytes of data and the pad byte after them, which is no sample.
+    {"generated/pcm8-mono-8000-odd-length.wav", "", 1, 8, 8000, 1001},
     {"generated/pcm24-mono-48000-wavpcm.wav", "Unsupported bits per sample 24 in %s"},
     {"generated/pcm16-quad-44100-wavpcm.wav", "Unsupported number of channels: 4 in %s"},
     {"generated/pcm24-stereo-44100-extensible.wav", "fmt chunk size is not 16"},
@@ -150,8 +151,6 @@ TEST(WavReader, LayoutCases) {
        "Data chunk not found in f.wav (found LIST instead)\n"},
       {"unprintable chunk id", wav_bytes(1, 16, 44100, pcm, std::string("\x01\x02zz", 4) + le32(0)),
        "Data chunk not found in f.wav (found ??zz instead)\n"},
-      {"a pad byte after the data", wav_bytes(1, 8, 8000, "abc", "", std::string(1, '\0')),
-       "Extra bytes at end of f.wav\n"},
       {"a chunk after the data", wav_bytes(1, 16, 44100, pcm, "", chunk("LIST", "ab")),
        "Extra bytes at end of f.wav\n"},
       {"3 channels", wav_bytes(3, 16, 44100, pcm), "Unsupported number of channels: 3 in f.wav\n"},
@@ -175,6 +174,36 @@ TEST(WavReader, LayoutCases) {
   EXPECT_EQ(sound.size, static_cast<int>(pcm.size()));
   EXPECT_EQ(memcmp(sound.data, pcm.data(), pcm.size()), 0);
   EXPECT_EQ(sound.decoded, nullptr) << "WAV data is used where it lies";
+}
+
+// RIFF pads an odd-sized chunk with one byte: after odd-sized data that one
+// byte may follow (whatever its value), and is not part of the sound;
+// anything else after the data is refused.
+TEST(WavReader, PadByteAfterOddSizedData) {
+  const struct {
+    const char* what;
+    std::string data, trailer;
+    const char* message;
+  } cases[] = {
+      {"odd, pad byte", "abc", std::string(1, '\0'), ""},
+      {"odd, pad byte not zero", "abc", "z", ""},
+      {"odd, no pad byte", "abc", "", ""},
+      {"odd, two bytes after", "abc", std::string(2, '\0'), "Extra bytes at end of f.wav\n"},
+      {"odd, pad byte and a chunk", "abc", std::string(1, '\0') + chunk("LIST", "ab"),
+       "Extra bytes at end of f.wav\n"},
+      {"even, one byte after", "abcd", std::string(1, '\0'), "Extra bytes at end of f.wav\n"},
+      {"empty, one byte after", "", std::string(1, '\0'), "Extra bytes at end of f.wav\n"},
+      {"one sample, pad byte", "a", std::string(1, '\0'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZODecodedSound sound;
+    const std::string bytes = wav_bytes(1, 8, 22050, c.data, "", c.trailer);
+    EXPECT_EQ(decode_wav(bytes, &sound), c.message);
+    if (*c.message) continue;
+    ASSERT_EQ(sound.size, static_cast<int>(c.data.size())) << "the pad byte is no sample";
+    EXPECT_EQ(std::string(static_cast<const char*>(sound.data), c.data.size()), c.data);
+  }
 }
 
 // Sizes a file declares are checked against the bytes it really has before

@@ -1,8 +1,11 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "client/client.h"
 #include "client/error_screen.h"
 
@@ -223,6 +226,40 @@ TEST(ErrorScreen, CutsTheTracebackFirstAndKeepsTheHint) {
             (std::vector<std::string>{"Script error", ""}));
   // Degenerate sizes still make lines that fit.
   for (const std::string& line : texts(zoErrorScreenLines("a b c", traceback, 1, 1))) EXPECT_LE(line.size(), 1u);
+}
+
+// An error of megabytes shows what the log shows of it, its first
+// kZOMaxLogLength bytes, however large the window: no more is wrapped.
+TEST(ErrorScreen, HugeErrorIsCutAsTheLogCutsIt) {
+  const std::string huge(10 << 20, 'x');
+  const std::string traceback = "stack traceback:\n" + huge;
+  std::vector<ZOErrorScreenLine> lines = zoErrorScreenLines(huge, traceback, 10000, 1 << 20);
+  size_t message_shown = 0, traceback_shown = 0;
+  for (const ZOErrorScreenLine& line : lines) {
+    const size_t xs = static_cast<size_t>(std::count(line.text.begin(), line.text.end(), 'x'));
+    if (line.kind == ZOErrorScreenLine::MESSAGE) message_shown += xs;
+    if (line.kind == ZOErrorScreenLine::TRACEBACK) traceback_shown += xs;
+  }
+  EXPECT_EQ(message_shown, kZOMaxLogLength);
+  EXPECT_EQ(traceback_shown, kZOMaxLogLength - 17) << "\"stack traceback:\\n\" is part of it";
+  EXPECT_LT(lines.size(), 40u);
+  // A window of the usual size gets a screenful: the start of the message,
+  // "..." and the hint.
+  lines = zoErrorScreenLines(huge, traceback, 64, 24);
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[2].text, std::string(64, 'x'));
+  EXPECT_EQ(lines[21].text, "...");
+  EXPECT_EQ(lines[21].kind, ZOErrorScreenLine::MESSAGE);
+  EXPECT_EQ(lines[22].text.rfind("The game stopped here.", 0), 0u);
+}
+
+// A zero byte shows as the log writes it, and the rest of the line with it.
+TEST(ErrorScreen, ZeroByteShowsEscaped) {
+  using namespace std::string_literals;
+  const std::vector<std::string> lines = texts(zoErrorScreenLines("main.lua:1: a\0b"s, "stack\0traceback:"s, 80, 40));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "main.lua:1: a\\0b");
+  EXPECT_EQ(lines[4], "stack\\0traceback:");
 }
 
 TEST(ErrorScreen, ScaleGrowsWithTheWindow) {

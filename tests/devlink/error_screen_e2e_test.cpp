@@ -114,6 +114,26 @@ TEST(DevLinkErrors, GameThatNeverStartedWaitsForAPush) {
   EXPECT_NE(e.output.find("main.lua:1: fixed ran\n"), std::string::npos) << e.output;
 }
 
+// A zero byte in the error ends neither the log's copy nor the tool's: both
+// get the whole text, the zero byte written as "\0".
+TEST(DevLinkErrors, ZeroByteInTheErrorReachesTheToolEscaped) {
+  PrivateNetwork network;
+  SKIP_WITHOUT_PRIVATE_NETWORK(network);
+  Game game("error('a\\0b')\n");
+  Child engine = start_process({kHeadless, "--dev-link", game.path()}, game.options());
+  EndOnExit end_engine(&engine);
+  FakeTool tool;
+  ASSERT_TRUE(tool.connect());
+  std::unique_ptr<ZOCommandError> error = read_error(tool.fd());
+  ASSERT_NE(error, nullptr) << read_file(engine.output_file);
+  EXPECT_EQ(error->message, "main.lua:1: a\\0b");
+  EXPECT_EQ(error->traceback.rfind("stack traceback:\n", 0), 0u) << error->traceback;
+  ASSERT_TRUE(wait_for_output(engine, kStopped, 60));
+  EXPECT_NE(read_file(engine.output_file).find("main.lua:1: a\\0b\nstack traceback:\n"), std::string::npos)
+      << read_file(engine.output_file);
+  tool.close();
+}
+
 // Wherever the error is raised, the engine stops the game there (its hooks,
 // handlers and actions run no more) and keeps its window going.
 TEST(DevLinkErrors, ErrorAnywhereStopsTheGameAndNotTheEngine) {

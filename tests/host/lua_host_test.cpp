@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "base/resource.h"
 #include "base/util.h"
 #include "client/client.h"
+#include "client/error_screen.h"
 #include "host/lua_host.h"
 #include "input/entry.h"
 #include "render/screen.h"
@@ -407,6 +409,37 @@ TEST_F(HostWithErrorHandler, BrokenConfigurationLeavesAStoppedHost) {
     zoLuaAdvance(0.1);  // nothing to run, and nothing breaks
     zoLuaTeardown();
     EXPECT_FALSE(zoLuaHasFailed());
+  }
+}
+
+// A zero byte in an error does not end its text early: the log, the
+// handler (which sends it to the development tool) and the error screen
+// get all of it, the zero byte written as "\0".
+TEST_F(HostWithErrorHandler, ZeroByteInAnErrorIsKeptEscaped) {
+  struct Case {
+    const char* config_lua;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zo.config.short_name = 'x'\nerror('a\\0b')\n", "config.lua:2: a\\0b"},
+      // Raised in a built-in script and reported at the game's line.
+      {"zo.config.short_name = 'x'\nzo.Load('no\\0such')\n",
+       "config.lua:2: Unable to load no\\0such (raised in zoio:"},
+  };
+  for (const Case& c : cases) {
+    g_reported = Reported();
+    game_.write("config.lua", c.config_lua);
+    testing::internal::CaptureStderr();
+    setup();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_reported.message.rfind(c.message, 0), 0u) << g_reported.message;
+    EXPECT_EQ(g_reported.message.find('\0'), std::string::npos);
+    EXPECT_NE(log.find(g_reported.message + "\nstack traceback:\n"), std::string::npos) << log;
+    const std::vector<ZOErrorScreenLine> screen =
+        zoErrorScreenLines(zoLuaFailureMessage(), zoLuaFailureTraceback(), 200, 60);
+    ASSERT_GE(screen.size(), 3u);
+    EXPECT_EQ(screen[2].text, g_reported.message);
+    zoLuaTeardown();
   }
 }
 

@@ -90,6 +90,49 @@ TEST_F(Vectors, DrawVectorConvertsOffsets) {
   EXPECT_EQ(eval("plain.color_offset .. ' ' .. plain.texture_offset .. ' ' .. plain.mode"), "-1 -1 triangles");
 }
 
+// Column arguments are one-based and 0 means none, whatever the width of the
+// rows; a column that is negative or leaves too few columns is refused with
+// the zero-based offset.
+TEST_F(Vectors, DrawVectorOffsetCases) {
+  ASSERT_EQ(run("img = zo.TexturedNode()\n"
+                "v0 = zo.Vector({})\n"
+                "v1 = zo.Vector(3, 1)\n"
+                "v2 = zo.Vector(3, 2)\n"
+                "v4 = zo.Vector(3, 4)\n"
+                "v6 = zo.Vector(3, 6)\n"
+                "v8 = zo.Vector(3, 8)\n"),
+            "");
+  struct {
+    const char* code;
+    const char* result;  // "color_offset texture_offset", or the error
+  } cases[] = {
+      {"zo.DrawVector(v2, 'triangles', 2, 0)", "-1 -1"},
+      {"zo.DrawVector(v2, 'triangles', 2, 0, 0)", "-1 -1"},
+      {"zo.DrawVector{vector = v0}", "-1 -1"},
+      {"zo.DrawVector{vector = v1}", "-1 -1"},
+      {"zo.DrawVector(v2, 'points', 2, 0, 1, img)", "-1 0"},
+      {"zo.DrawVector(v4, 'points', 2, 1)", "0 -1"},
+      {"zo.DrawVector(v6, 'points', 2, 3, 1, img)", "2 0"},
+      {"zo.DrawVector(v8, 'points', 2, 5, 7, img)", "4 6"},
+      {"zo.DrawVector(v2, 'triangles', 2, 1)", "Invalid color offset (0)"},
+      {"zo.DrawVector(v4, 'triangles', 2, 2)", "Invalid color offset (1)"},
+      {"zo.DrawVector(v6, 'triangles', 2, 4)", "Invalid color offset (3)"},
+      {"zo.DrawVector(v8, 'triangles', 2, -1)", "Invalid color offset (-2)"},
+      {"zo.DrawVector(v8, 'triangles', 2, -2147483648)", "Invalid color offset (-2147483648)"},
+      {"zo.DrawVector(v0, 'triangles', 2, 1)", "Invalid color offset (0)"},
+      {"zo.DrawVector(v2, 'triangles', 2, 0, 2, img)", "Invalid texture offset (1)"},
+      {"zo.DrawVector(v1, 'triangles', 2, 0, 1, img)", "Invalid texture offset (0)"},
+      {"zo.DrawVector(v8, 'triangles', 2, 0, -3, img)", "Invalid texture offset (-4)"},
+  };
+  for (const auto& c : cases) {
+    const std::string made = error(std::string("d = ") + c.code);
+    if (made.empty())
+      EXPECT_EQ(eval("d.color_offset .. ' ' .. d.texture_offset"), c.result) << c.code;
+    else
+      EXPECT_EQ(made, c.result) << c.code;
+  }
+}
+
 TEST_F(Vectors, Errors) {
   ASSERT_EQ(run("img = zo.TexturedNode()\n"
                 "v8 = zo.Vector(8, 4)\n"

@@ -261,6 +261,10 @@ TEST_F(Events, PollingFollowsTheDeliveredEvents) {
   const Case cases[] = {
       {"zo.IsKeyDown('a')", "Unknown key: a"},
       {"zo.IsKeyDown('unknown')", "Unknown key: unknown"},
+      // Not "A" with something after it: no key's name holds a zero byte.
+      {"zo.IsKeyDown('A\\0B')", "Unknown key: A\\0B"},
+      {"zo.IsKeyDown('A\\0')", "Unknown key: A\\0"},
+      {"zo.IsKeyDown('\\0')", "Unknown key: \\0"},
       {"zo.IsKeyDown({})", "Expecting a string argument"},
       {"zo.IsKeyDown()", "Expecting at least 1 args, got 0."},
       {"zo.IsMouseDown(0)", "Mouse button must be 1-8"},
