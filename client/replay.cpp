@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace {
 
 struct KindName {
   ZOReplayRecord::Kind kind;
-  const char* name;
+  std::string_view name;
 };
 // The words of the file, one table for reading and writing.
 const KindName kind_names[] = {
@@ -41,11 +42,17 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The first words of a line: the longest record has five, and a sixth is
 // only named as unexpected.
+// Only the first `count` are set: a line is split millions of times.
 struct Words {
-  std::string_view word[6];
+  struct {
+    const char* start;
+    size_t length;
+  } word[6];
   size_t count = 0;
   size_t size() const { return count; }
-  std::string_view operator[](size_t i) const { return i < count ? word[i] : std::string_view(); }
+  std::string_view operator[](size_t i) const {
+    return i < count ? std::string_view(word[i].start, word[i].length) : std::string_view();
+  }
 };
 
 Words split(std::string_view line) {
@@ -55,7 +62,7 @@ Words split(std::string_view line) {
     while (i < line.size() && is_blank(line[i])) ++i;
     size_t start = i;
     while (i < line.size() && !is_blank(line[i])) ++i;
-    if (i > start) words.word[words.count++] = line.substr(start, i - start);
+    if (i > start) words.word[words.count++] = {line.data() + start, i - start};
   }
   return words;
 }
@@ -95,14 +102,33 @@ bool parse_int(std::string_view word, int min, int max, int* out) {
 }
 
 // A whole word that strtod reads as a finite number; a NUL byte inside it
-// ends strtod's reading early, so the word is refused.
+// would end strtod's reading early, so the word is refused.
 bool parse_number(std::string_view word, double* out) {
   if (word.empty()) return false;
-  std::string text(word);
-  char* end;
-  errno = 0;
-  double v = strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  const char* end = word.data() + word.size();
+  double v;
+  // from_chars reads the plain decimal numbers of a recording, rounded as
+  // strtod rounds them, without a copy; strtod reads the rest (a leading
+  // "+", hexadecimal) and refuses what neither reads.
+  std::from_chars_result fast = std::from_chars(word.data(), end, v);
+  if (fast.ec != std::errc() || fast.ptr != end) {
+    // strtod needs a NUL at the end; most words fit on the stack.
+    char buffer[64];
+    std::string long_word;
+    const char* text = buffer;
+    if (word.size() < sizeof buffer) {
+      memcpy(buffer, word.data(), word.size());
+      buffer[word.size()] = '\0';
+    } else {
+      long_word = word;
+      text = long_word.c_str();
+    }
+    char* text_end;
+    errno = 0;
+    v = strtod(text, &text_end);
+    if (text_end != text + word.size()) return false;
+  }
+  if (!std::isfinite(v)) return false;
   *out = v;
   return true;
 }

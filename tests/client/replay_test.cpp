@@ -37,6 +37,13 @@ TEST(Replay, ReadsEveryKindAndWritesItBack) {
       {"7 close", "7 close"},
       {"2 step 0.016694307001307605", "2 step 0.016694307001307605"},
       {"2 step 0", "2 step 0"},
+      // Numbers read as strtod reads them.
+      {"2 step +0.5", "2 step 0.5"},
+      {"2 step 0x10", "2 step 16"},
+      {"2 step 1e-400", "2 step 0"},
+      {"2 step 4.9e-324", "2 step 4.94065645841247e-324"},
+      {"2 step 2.2250738585072011e-308", "2 step 2.225073858507201e-308"},
+      {"2 mouse_move 3.4028234e38 -0.1", "2 mouse_move 3.4028235e+38 -0.1"},
       {"1 time 0.1", "1 time 0.1"},
   };
   for (const Case& c : cases) {
