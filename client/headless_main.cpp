@@ -2,13 +2,11 @@
 // simulated clock, so that runs repeat exactly. For tests and CI.
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,21 +42,36 @@ bool parse_int(const char* text, int* out) {
   return true;
 }
 
-// Reads an input file or a recording; a bad file ends the program.
-std::unique_ptr<ZOReplayer> read_recording(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(std::string("cannot read input file ") + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::vector<ZOReplayRecord> records;
-  std::string error;
-  if (!zoParseReplay(text.str(), &records, &error)) fail(std::string(path) + ":" + error);
-  return std::make_unique<ZOReplayer>(records);
-}
+// An input file or a recording, read as the run goes: a bad line ends the
+// program when the run reaches it, with the file's name, the line's number
+// and what is wrong.
+class Input {
+ public:
+  explicit Input(const char* path) : path_(path), file_(path, std::ios::binary), replayer_(file_) {
+    if (!file_) fail(std::string("cannot read input file ") + path);
+  }
+  void deliver(int frame) {
+    replayer_.deliver(frame);
+    check();
+  }
+  bool step(int frame, double* seconds) { return check(replayer_.step(frame, seconds)); }
+  bool next_time(int frame, double* seconds) { return check(replayer_.next_time(frame, seconds)); }
+  bool names_frame_after(int frame) { return check(replayer_.names_frame_after(frame)); }
+
+ private:
+  bool check(bool result = false) {
+    if (!replayer_.error().empty()) fail(path_ + ":" + replayer_.error());
+    return result;
+  }
+
+  std::string path_;
+  std::ifstream file_;
+  ZOReplayer replayer_;
+};
 
 // zo.Time() under a replay: the values recorded for the frame, then the real
 // clock once they are used up.
-ZOReplayer* time_source = nullptr;
+Input* time_source = nullptr;
 int time_frame = 1;
 double replay_time(double seconds) {
   double recorded;
@@ -70,7 +83,8 @@ class Headless : public ZOClientDriver {
   int frames = 0;  // 0: until the game quits
   double dt = 1.0 / 60;
   std::vector<Capture> captures;
-  std::unique_ptr<ZOReplayer> input;  // may be null
+  std::unique_ptr<Input> input;  // may be null
+  bool until_input_ends = false;  // a replay ends with its recording
   bool capture_failed = false;
   int width = 0, height = 0;  // 0: the size the game's design asks for
 
@@ -106,7 +120,9 @@ class Headless : public ZOClientDriver {
     return input && input->step(time_frame, &seconds) ? seconds : measured;
   }
   void after_frame(int frame) override {
-    if (frames > 0 && frame >= frames) zo_quit = true;
+    // The frames of a replay's input are delivered one ahead: whether the
+    // recording goes on is known once the next one is.
+    if ((frames > 0 && frame >= frames) || (until_input_ends && !input->names_frame_after(frame))) zo_quit = true;
   }
 
  private:
@@ -147,7 +163,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--input" || arg == "--replay") {
       if (!has_value) fail(arg + " needs a file");
       if (driver.input) fail("only one --input or --replay file");
-      driver.input = read_recording(argv[++i]);
+      driver.input = std::make_unique<Input>(argv[++i]);
       replay = driver.window_order = arg == "--replay";
     } else if (arg == "--record") {
       if (!has_value) fail("--record needs a file");
@@ -162,7 +178,7 @@ int main(int argc, char** argv) {
   // does not follow; a replay does.
   if (record && driver.input && !replay) fail("--record goes with --replay, not with --input");
   // A replay ends where its recording does, unless the game quits first.
-  if (replay && driver.frames == 0) driver.frames = std::max(1, driver.input->last_frame());
+  driver.until_input_ends = replay && driver.frames == 0;
   time_source = driver.input.get();
   if (time_source) zo_time_hook = replay_time;
   ZOClientArgs args = zoProcessArgs(static_cast<int>(client_args.size()), client_args.data());

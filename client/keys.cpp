@@ -3,6 +3,7 @@
 // keypad's arrows and Delete (Num Lock off) count as the ordinary keys.
 #include <GLFW/glfw3.h>
 
+#include <array>
 #include <cstring>
 
 #include "client/client.h"
@@ -49,8 +50,14 @@ int zoGlfwKeyFromName(const char* name) {
   if (strcmp(name, "f3") == 0) return GLFW_KEY_F3;  // the frame overlay's key
   ZOKey key = zoKeyFromName(name);
   if (key == ZO_KEY_UNKNOWN) return -1;
-  // The first physical key that converts to this engine key.
-  for (int code = GLFW_KEY_SPACE; code <= GLFW_KEY_LAST; ++code)
-    if (zoConvertKey(code, GLFW_MOD_NUM_LOCK) == key) return code;
-  return -1;
+  // The first physical key that converts to each engine key, found once: a
+  // recording names a key on every key line.
+  static const std::array<int, ZO_NUM_KEYS> first_code = [] {
+    std::array<int, ZO_NUM_KEYS> codes;
+    codes.fill(-1);
+    for (int code = GLFW_KEY_LAST; code >= GLFW_KEY_SPACE; --code)
+      codes[zoConvertKey(code, GLFW_MOD_NUM_LOCK)] = code;
+    return codes;
+  }();
+  return first_code[key];
 }

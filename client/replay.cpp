@@ -2,12 +2,16 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <cstring>
+#include <sstream>
 
 #include "client/client.h"
 #include "client/window.h"
@@ -17,7 +21,7 @@ namespace {
 
 struct KindName {
   ZOReplayRecord::Kind kind;
-  const char* name;
+  std::string_view name;
 };
 // The words of the file, one table for reading and writing.
 const KindName kind_names[] = {
@@ -30,21 +34,62 @@ const KindName kind_names[] = {
 
 const int kMaxFrame = 1000000000;
 const int kMaxWindowSide = 16384;
+// The longest piece of a line an error message repeats.
+const size_t kMaxEchoed = 200;
+const size_t kBlockSize = 64 * 1024;
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> words;
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The first words of a line: the longest record has five, and a sixth is
+// only named as unexpected.
+// Only the first `count` are set: a line is split millions of times.
+struct Words {
+  struct {
+    const char* start;
+    size_t length;
+  } word[6];
+  size_t count = 0;
+  size_t size() const { return count; }
+  std::string_view operator[](size_t i) const {
+    return i < count ? std::string_view(word[i].start, word[i].length) : std::string_view();
+  }
+};
+
+Words split(std::string_view line) {
+  Words words;
   size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+  while (i < line.size() && words.count < 6) {
+    while (i < line.size() && is_blank(line[i])) ++i;
     size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (i > start) words.word[words.count++] = {line.data() + start, i - start};
   }
   return words;
 }
 
+// A piece of a line for an error message, quoted: control bytes (NUL
+// included) are written as \xNN, and a long piece is cut, with "...".
+std::string echo(std::string_view piece) {
+  size_t n = std::min(piece.size(), kMaxEchoed);
+  // A cut does not split a UTF-8 sequence.
+  for (int back = 0; n < piece.size() && back < 3 && n > 0 && (piece[n] & 0xC0) == 0x80; ++back) --n;
+  std::string out = "'";
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = piece[i];
+    if (c < 0x20 || c == 0x7f) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (n < piece.size()) out += "...";
+  return out + "'";
+}
+
 // A whole word of decimal digits in [min, max].
-bool parse_int(const std::string& word, int min, int max, int* out) {
+bool parse_int(std::string_view word, int min, int max, int* out) {
   if (word.empty() || word.size() > 10) return false;
   long long v = 0;
   for (char c : word) {
@@ -56,22 +101,50 @@ bool parse_int(const std::string& word, int min, int max, int* out) {
   return true;
 }
 
-// A whole word that strtod reads as a finite number.
-bool parse_number(const std::string& word, double* out) {
+// A whole word that strtod reads as a finite number; a NUL byte inside it
+// would end strtod's reading early, so the word is refused.
+bool parse_number(std::string_view word, double* out) {
   if (word.empty()) return false;
-  char* end;
-  errno = 0;
-  double v = strtod(word.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
+  const char* end = word.data() + word.size();
+  double v;
+  // from_chars reads the plain decimal numbers of a recording, rounded as
+  // strtod rounds them, without a copy; strtod reads the rest (a leading
+  // "+", hexadecimal) and refuses what neither reads.
+  std::from_chars_result fast = std::from_chars(word.data(), end, v);
+  if (fast.ec != std::errc() || fast.ptr != end) {
+    // strtod needs a NUL at the end; most words fit on the stack.
+    char buffer[64];
+    std::string long_word;
+    const char* text = buffer;
+    if (word.size() < sizeof buffer) {
+      memcpy(buffer, word.data(), word.size());
+      buffer[word.size()] = '\0';
+    } else {
+      long_word = word;
+      text = long_word.c_str();
+    }
+    char* text_end;
+    errno = 0;
+    v = strtod(text, &text_end);
+    if (text_end != text + word.size()) return false;
+  }
+  if (!std::isfinite(v)) return false;
   *out = v;
   return true;
 }
 
-bool parse_float(const std::string& word, float* out) {
+bool parse_float(std::string_view word, float* out) {
   double v;
   if (!parse_number(word, &v) || std::fabs(v) > FLT_MAX) return false;
   *out = static_cast<float>(v);
   return true;
+}
+
+// The GLFW key for a key name of the file; -1 for none. A NUL byte would
+// end the name early for the look-up, so a name with one is no name.
+int key_code(std::string_view name) {
+  if (name.size() > 16 || name.find('\0') != std::string_view::npos) return -1;
+  return zoGlfwKeyFromName(std::string(name).c_str());
 }
 
 std::string key_name(int glfw_key) {
@@ -94,12 +167,12 @@ std::string number_text(double v, bool single) {
 
 // Parses the words of one line after the frame number into *r; returns an
 // empty string or what is wrong.
-std::string parse_record(const std::vector<std::string>& words, ZOReplayRecord* r) {
-  const std::string& kind = words.size() > 1 ? words[1] : std::string();
+std::string parse_record(const Words& words, ZOReplayRecord* r) {
+  std::string_view kind = words[1];
   const KindName* found = nullptr;
   for (const KindName& k : kind_names)
     if (kind == k.name) found = &k;
-  if (!found) return words.size() > 1 ? "unknown event '" + kind + "'" : "expected an event after the frame number";
+  if (!found) return words.size() > 1 ? "unknown event " + echo(kind) : "expected an event after the frame number";
   r->kind = found->kind;
   size_t expected = 2;
   switch (r->kind) {
@@ -107,8 +180,8 @@ std::string parse_record(const std::vector<std::string>& words, ZOReplayRecord* 
     case ZOReplayRecord::KEY_UP:
       expected = 3;
       if (words.size() < 3) return "expected a key name";
-      r->code = zoGlfwKeyFromName(words[2].c_str());
-      if (r->code < 0) return "unknown key name '" + words[2] + "'";
+      r->code = key_code(words[2]);
+      if (r->code < 0) return "unknown key name " + echo(words[2]);
       break;
     case ZOReplayRecord::MOUSE_DOWN:
     case ZOReplayRecord::MOUSE_UP: {
@@ -141,37 +214,88 @@ std::string parse_record(const std::vector<std::string>& words, ZOReplayRecord* 
       if (r->kind == ZOReplayRecord::STEP && r->frame == 1) return "frame 1 has no step: nothing runs before it";
       break;
   }
-  if (words.size() > expected) return "unexpected '" + words[expected] + "'";
+  if (words.size() > expected) return "unexpected " + echo(words[expected]);
   return "";
 }
 
 }  // namespace
 
+bool ZOReplayReader::fill() {
+  if (pos_ < end_) return true;
+  if (block_.empty()) block_.resize(kBlockSize);
+  in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+  pos_ = 0;
+  end_ = static_cast<size_t>(in_.gcount());
+  return end_ > 0;
+}
+
+bool ZOReplayReader::next_line(std::string_view* line) {
+  while (fill()) {
+    ++number_;
+    // The first word decides whether the line is kept: a comment or a blank
+    // line is passed over however long it is.
+    bool seen_word = false, comment = false, ended = false;
+    // A very long line is not kept for the rest of the run.
+    if (long_line_.capacity() > kBlockSize) std::string().swap(long_line_);
+    long_line_.clear();
+    while (!ended && fill()) {
+      const char* start = block_.data() + pos_;
+      size_t n = end_ - pos_;
+      const char* newline = static_cast<const char*>(memchr(start, '\n', n));
+      size_t length = newline ? static_cast<size_t>(newline - start) : n;
+      for (size_t i = 0; !seen_word && i < length; ++i)
+        if (!is_blank(start[i])) seen_word = true, comment = start[i] == '#';
+      pos_ += length + (newline ? 1 : 0);
+      ended = newline != nullptr;
+      if (comment || !seen_word) continue;
+      if (ended && long_line_.empty()) {  // the whole line is in the block
+        *line = std::string_view(start, length);
+        return true;
+      }
+      long_line_.append(start, length);
+    }
+    if (seen_word && !comment) {
+      *line = long_line_;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ZOReplayReader::read(ZOReplayRecord* out) {
+  if (!error_.empty()) return false;
+  std::string_view line;
+  if (!next_line(&line)) return false;
+  Words words = split(line);
+  ZOReplayRecord r;
+  std::string problem;
+  if (!parse_int(words[0], 1, kMaxFrame, &r.frame))
+    problem = "bad frame number";
+  else
+    problem = parse_record(words, &r);
+  if (problem.empty() && r.frame < last_frame_)
+    problem = "frame " + std::to_string(r.frame) + " after frame " + std::to_string(last_frame_) +
+              ": frames must not go back";
+  if (problem.empty() && r.kind == ZOReplayRecord::STEP && r.frame == last_step_)
+    problem = "a second step for frame " + std::to_string(r.frame);
+  if (!problem.empty()) {
+    error_ = std::to_string(number_) + ": " + problem;
+    return false;
+  }
+  last_frame_ = r.frame;
+  if (r.kind == ZOReplayRecord::STEP) last_step_ = r.frame;
+  *out = r;
+  return true;
+}
+
 bool zoParseReplay(const std::string& text, std::vector<ZOReplayRecord>* out, std::string* error) {
   out->clear();
-  std::set<int> stepped;
-  size_t start = 0;
-  for (int number = 1; start < text.size(); ++number) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::vector<std::string> words = split(text.substr(start, end - start));
-    start = end + 1;
-    if (words.empty() || words[0][0] == '#') continue;
-    ZOReplayRecord r;
-    std::string problem;
-    if (!parse_int(words[0], 1, kMaxFrame, &r.frame))
-      problem = "bad frame number";
-    else
-      problem = parse_record(words, &r);
-    if (problem.empty() && r.kind == ZOReplayRecord::STEP && !stepped.insert(r.frame).second)
-      problem = "a second step for frame " + std::to_string(r.frame);
-    if (!problem.empty()) {
-      *error = std::to_string(number) + ": " + problem;
-      return false;
-    }
-    out->push_back(r);
-  }
-  return true;
+  std::istringstream in(text);
+  ZOReplayReader reader(in);
+  ZOReplayRecord r;
+  while (reader.read(&r)) out->push_back(r);
+  *error = reader.error();
+  return error->empty();
 }
 
 std::string zoFormatReplayRecord(const ZOReplayRecord& r) {
@@ -198,22 +322,134 @@ std::string zoFormatReplayRecord(const ZOReplayRecord& r) {
   return line;
 }
 
-ZOReplayer::ZOReplayer(const std::vector<ZOReplayRecord>& records) {
-  for (const ZOReplayRecord& r : records) {
-    if (r.frame > last_frame_) last_frame_ = r.frame;
-    if (r.kind == ZOReplayRecord::STEP)
-      steps_[r.frame] = r.seconds;
-    else if (r.kind == ZOReplayRecord::TIME)
-      times_[r.frame].push_back(r.seconds);
-    else
-      events_[r.frame].push_back(r);
+// Held events: the kind's byte, then only what that kind has.
+namespace {
+template <typename T>
+void put(std::string* bytes, T value) {
+  bytes->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <typename T>
+T get(const std::string& bytes, size_t* at) {
+  T value;
+  memcpy(&value, bytes.data() + *at, sizeof value);
+  *at += sizeof value;
+  return value;
+}
+}  // namespace
+
+void ZOReplayer::hold(const ZOReplayRecord& e) {
+  held_ += static_cast<char>(e.kind);
+  switch (e.kind) {
+    case ZOReplayRecord::KEY_DOWN:
+    case ZOReplayRecord::KEY_UP:
+      put<int16_t>(&held_, static_cast<int16_t>(e.code));
+      break;
+    case ZOReplayRecord::MOUSE_DOWN:
+    case ZOReplayRecord::MOUSE_UP:
+      put<uint8_t>(&held_, static_cast<uint8_t>(e.code));
+      [[fallthrough]];
+    case ZOReplayRecord::MOUSE_MOVE:
+      put(&held_, e.x);
+      put(&held_, e.y);
+      break;
+    case ZOReplayRecord::RESIZE:
+      put<uint16_t>(&held_, static_cast<uint16_t>(e.width));
+      put<uint16_t>(&held_, static_cast<uint16_t>(e.height));
+      break;
+    case ZOReplayRecord::CLOSE:
+    case ZOReplayRecord::STEP:
+    case ZOReplayRecord::TIME:
+      break;
   }
 }
 
+bool ZOReplayer::unhold(ZOReplayRecord* e) {
+  if (held_start_ == held_.size()) return false;
+  *e = ZOReplayRecord();
+  e->frame = current_;
+  e->kind = static_cast<ZOReplayRecord::Kind>(held_[held_start_++]);
+  switch (e->kind) {
+    case ZOReplayRecord::KEY_DOWN:
+    case ZOReplayRecord::KEY_UP:
+      e->code = get<int16_t>(held_, &held_start_);
+      break;
+    case ZOReplayRecord::MOUSE_DOWN:
+    case ZOReplayRecord::MOUSE_UP:
+      e->code = get<uint8_t>(held_, &held_start_);
+      [[fallthrough]];
+    case ZOReplayRecord::MOUSE_MOVE:
+      e->x = get<float>(held_, &held_start_);
+      e->y = get<float>(held_, &held_start_);
+      break;
+    case ZOReplayRecord::RESIZE:
+      e->width = get<uint16_t>(held_, &held_start_);
+      e->height = get<uint16_t>(held_, &held_start_);
+      break;
+    case ZOReplayRecord::CLOSE:
+    case ZOReplayRecord::STEP:
+    case ZOReplayRecord::TIME:
+      break;
+  }
+  if (held_start_ == held_.size()) {
+    // Emptied: a large read-ahead gives its memory back.
+    if (held_.capacity() > kBlockSize) std::string().swap(held_);
+    held_.clear();
+    held_start_ = 0;
+  }
+  return true;
+}
+
+bool ZOReplayer::reach(int frame) {
+  if (frame < current_) return false;
+  if (frame == current_) return true;
+  std::string().swap(held_);
+  held_start_ = 0;
+  times_.clear();
+  has_step_ = false;
+  current_ = frame;
+  return true;
+}
+
+bool ZOReplayer::take(ZOReplayRecord* out) {
+  for (;;) {
+    if (!has_next_) {
+      if (ended_ || !reader_.read(&next_)) {
+        ended_ = true;
+        return false;
+      }
+      has_next_ = true;
+      last_named_ = std::max(last_named_, next_.frame);
+    }
+    if (next_.frame > current_) return false;
+    has_next_ = false;
+    if (next_.frame < current_) continue;  // of a frame the run has passed
+    if (next_.kind == ZOReplayRecord::STEP) {
+      has_step_ = true;
+      step_ = next_.seconds;
+    } else if (next_.kind == ZOReplayRecord::TIME) {
+      times_.push_back(next_.seconds);
+    } else {
+      *out = next_;
+      return true;
+    }
+  }
+}
+
+bool ZOReplayer::read_ahead() {
+  ZOReplayRecord e;
+  if (!take(&e)) return false;
+  hold(e);
+  return true;
+}
+
+bool ZOReplayer::next_event(int frame, ZOReplayRecord* out) {
+  if (!reach(frame)) return false;
+  return unhold(out) || take(out);
+}
+
 void ZOReplayer::deliver(int frame) {
-  auto it = events_.find(frame);
-  if (it == events_.end()) return;
-  for (const ZOReplayRecord& e : it->second) {
+  ZOReplayRecord e;
+  while (next_event(frame, &e)) {
     switch (e.kind) {
       case ZOReplayRecord::KEY_DOWN:
       case ZOReplayRecord::KEY_UP: {
@@ -246,17 +482,28 @@ void ZOReplayer::deliver(int frame) {
   }
 }
 
-bool ZOReplayer::step(int frame, double* seconds) const {
-  auto it = steps_.find(frame);
-  if (it == steps_.end()) return false;
-  *seconds = it->second;
+bool ZOReplayer::step(int frame, double* seconds) {
+  if (!reach(frame)) return false;
+  while (!has_step_ && read_ahead()) {
+  }
+  if (!has_step_) return false;
+  *seconds = step_;
   return true;
 }
 
 bool ZOReplayer::next_time(int frame, double* seconds) {
-  if (frame != time_frame_) time_frame_ = frame, time_index_ = 0;
-  auto it = times_.find(frame);
-  if (it == times_.end() || time_index_ >= it->second.size()) return false;
-  *seconds = it->second[time_index_++];
+  if (!reach(frame)) return false;
+  while (times_.empty() && read_ahead()) {
+  }
+  if (times_.empty()) return false;
+  *seconds = times_.front();
+  times_.pop_front();
   return true;
+}
+
+bool ZOReplayer::names_frame_after(int frame) {
+  if (frame > current_ && !reach(frame)) return false;
+  while (last_named_ <= frame && read_ahead()) {
+  }
+  return last_named_ > frame;
 }

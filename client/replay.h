@@ -12,12 +12,16 @@
 // Frames count from 1. Everything a line of FRAME describes happens before
 // that frame is drawn: in a window (and in a replay) events arrive after
 // frame FRAME-1 is presented and before the simulation steps by the time
-// of FRAME's step line. Blank lines and lines whose first word starts with
+// of FRAME's step line. Lines keep to frame order (a frame never goes back),
+// as the recorder writes them, so that a run reads the text as it goes and
+// never holds all of it. Blank lines and lines whose first word starts with
 // "#" are comments.
 #pragma once
 
-#include <map>
+#include <deque>
+#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ZOReplayRecord {
@@ -30,32 +34,93 @@ struct ZOReplayRecord {
   double seconds = 0;     // step or time
 };
 
+// The records of a text, one by one, each line checked as it is read.
+class ZOReplayReader {
+ public:
+  // `in` must outlive the reader.
+  explicit ZOReplayReader(std::istream& in) : in_(in) {}
+  // The next record; false at the end of the text, or at a bad line, which
+  // sets error(). Nothing is read after a bad line.
+  bool read(ZOReplayRecord* out);
+  // "LINE: what is wrong" (lines count from 1) once a bad line was read;
+  // empty before.
+  const std::string& error() const { return error_; }
+
+ private:
+  // The next line that is neither blank nor a comment, without its
+  // newline; valid until the next call.
+  bool next_line(std::string_view* line);
+  bool fill();
+
+  std::istream& in_;
+  std::vector<char> block_;
+  size_t pos_ = 0, end_ = 0;
+  std::string long_line_;  // a line that spans two blocks
+  unsigned long long number_ = 0;  // of the line last looked at
+  int last_frame_ = 0;  // of the record last read
+  int last_step_ = 0;   // the frame of the last step line
+  std::string error_;
+};
+
 // Parses a whole recording. On failure returns false and sets *error to
 // "LINE: what is wrong" (lines count from 1); *out is then unspecified.
 bool zoParseReplay(const std::string& text, std::vector<ZOReplayRecord>* out, std::string* error);
 // One line of the text (without the newline) that parses back to `record`.
 std::string zoFormatReplayRecord(const ZOReplayRecord& record);
 
-// Feeds a parsed recording to the client, frame by frame.
+// Feeds a recording to the client as a run reaches its frames. The run asks
+// for frames in increasing order, and the text is read only as far as the
+// frame asked for, so a replay's memory does not grow with its file. A frame
+// is delivered as it is read, except the events read past to answer for a
+// frame's step or zo.Time() values before its input is delivered: those wait
+// in a compact form (a few bytes each) until delivered.
 class ZOReplayer {
  public:
-  explicit ZOReplayer(const std::vector<ZOReplayRecord>& records);
+  // `in` must outlive the replayer.
+  explicit ZOReplayer(std::istream& in) : reader_(in) {}
   // Delivers the input events of `frame` through the client's input
   // functions, in the order of the file.
   void deliver(int frame);
+  // The next input event of `frame` not given out yet; false when the
+  // frame has no more.
+  bool next_event(int frame, ZOReplayRecord* out);
   // The recorded step before `frame`; false if there is none.
-  bool step(int frame, double* seconds) const;
+  bool step(int frame, double* seconds);
   // The next zo.Time() value recorded for `frame`; false once they are used up.
   bool next_time(int frame, double* seconds);
-  // The highest frame any record names; 0 for an empty recording.
-  int last_frame() const { return last_frame_; }
+  // Whether a record names a frame after `frame` (which the run has
+  // reached); reads on as far as it takes to know.
+  bool names_frame_after(int frame);
+  // The reader's error once the replay met a bad line: the replay then has
+  // nothing more to give.
+  const std::string& error() const { return reader_.error(); }
+  // Bytes held for records read ahead of their delivery.
+  size_t held_bytes() const { return held_.size() - held_start_ + times_.size() * sizeof(double); }
 
  private:
-  std::map<int, std::vector<ZOReplayRecord>> events_;
-  std::map<int, double> steps_;
-  std::map<int, std::vector<double>> times_;
-  int time_frame_ = 0;
-  size_t time_index_ = 0;
-  int last_frame_ = 0;
+  // Moves on to `frame`, dropping what is left of the frames before it.
+  // False if `frame` has passed already.
+  bool reach(int frame);
+  // The next record of the current frame, a step or time kept where
+  // step() and next_time() find them; false once the frame is read.
+  bool take(ZOReplayRecord* out);
+  // Reads one record of the current frame ahead of delivery: an event is
+  // held, a step or time kept; false once the frame is read.
+  bool read_ahead();
+  void hold(const ZOReplayRecord& event);
+  bool unhold(ZOReplayRecord* event);
+
+  ZOReplayReader reader_;
+  ZOReplayRecord next_;  // read, of a later frame than current_
+  bool has_next_ = false;
+  bool ended_ = false;   // the text is read to its end or to a bad line
+  int current_ = 0;      // the frame the run is at
+  int last_named_ = 0;   // the highest frame a record read so far names
+  // The current frame's events read ahead, encoded, from held_start_ on.
+  std::string held_;
+  size_t held_start_ = 0;
+  std::deque<double> times_;  // the current frame's times not yet used
+  bool has_step_ = false;
+  double step_ = 0;
   bool left_ctrl_ = false, right_ctrl_ = false;
 };

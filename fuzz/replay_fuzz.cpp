@@ -1,8 +1,11 @@
 // Input files and recordings for kelvane-headless: every text is either
 // refused with the number of a line it has, or accepted; what is accepted
 // is written back as the recorder writes it and must read back the same.
+// The replayer, read frame by frame as a run reads it, must give what the
+// whole text parses to, and refuse it with the same error.
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,11 +16,65 @@ static bool same(const ZOReplayRecord& a, const ZOReplayRecord& b) {
          a.width == b.width && a.height == b.height && a.seconds == b.seconds;
 }
 
+[[noreturn]] static void differs(const char* what, int frame) {
+  fprintf(stderr, "the replayer's %s of frame %d differ from the parse\n", what, frame);
+  abort();
+}
+
+// Asks for every frame the records name, in order, the way --input asks
+// (step, times, events) or the way --replay does (events, step, times).
+static void replay(const std::string& text, const std::vector<ZOReplayRecord>& records) {
+  std::istringstream in(text);
+  ZOReplayer replayer(in);
+  for (size_t i = 0, end; i < records.size(); i = end) {
+    int frame = records[i].frame;
+    std::vector<double> times;
+    std::string events, expected_events;
+    bool has_step = false;
+    double step = 0;
+    for (end = i; end < records.size() && records[end].frame == frame; ++end) {
+      const ZOReplayRecord& r = records[end];
+      if (r.kind == ZOReplayRecord::STEP)
+        has_step = true, step = r.seconds;
+      else if (r.kind == ZOReplayRecord::TIME)
+        times.push_back(r.seconds);
+      else
+        expected_events += zoFormatReplayRecord(r) + "\n";
+    }
+    if (!replayer.names_frame_after(frame - 1)) differs("frames", frame);
+    bool events_first = frame % 2 == 0;
+    ZOReplayRecord e;
+    if (events_first)
+      while (replayer.next_event(frame, &e)) events += zoFormatReplayRecord(e) + "\n";
+    double seconds;
+    if (replayer.step(frame, &seconds) != has_step || (has_step && seconds != step)) differs("steps", frame);
+    for (double t : times)
+      if (!replayer.next_time(frame, &seconds) || seconds != t) differs("times", frame);
+    if (replayer.next_time(frame, &seconds)) differs("times", frame);
+    if (!events_first)
+      while (replayer.next_event(frame, &e)) events += zoFormatReplayRecord(e) + "\n";
+    if (events != expected_events) differs("events", frame);
+    if (replayer.held_bytes() != 0) differs("held bytes", frame);
+  }
+  if (replayer.names_frame_after(records.empty() ? 0 : records.back().frame) || !replayer.error().empty()) {
+    fprintf(stderr, "the replayer reads more than the parse: %s\n", replayer.error().c_str());
+    abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<ZOReplayRecord> records;
   std::string error;
   if (!zoParseReplay(text, &records, &error)) {
+    // Read to its end, the replayer meets the same bad line.
+    std::istringstream in(text);
+    ZOReplayer replayer(in);
+    if (replayer.names_frame_after(1000000000) || replayer.error() != error) {
+      fprintf(stderr, "the replayer refuses with '%s', the parse with '%s'\n", replayer.error().c_str(),
+              error.c_str());
+      abort();
+    }
     size_t lines = 1;
     for (char c : text) lines += c == '\n';
     char* end;
@@ -41,12 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       fprintf(stderr, "record %zu changed: %s\n", i, zoFormatReplayRecord(back[i]).c_str());
       abort();
     }
-  // The replayer's look-ups on whatever was accepted.
-  ZOReplayer replayer(records);
-  double seconds;
-  for (const ZOReplayRecord& r : records) {
-    replayer.step(r.frame, &seconds);
-    replayer.next_time(r.frame, &seconds);
-  }
+  replay(text, records);
   return 0;
 }

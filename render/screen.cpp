@@ -39,6 +39,10 @@ void zoResetScreen() { screen = Screen(); }
 void zoSetScreenSize(int w, int h) {
   screen.width = w;
   screen.height = h;
+  // A window without pixels (a minimised one) has no mapping from its
+  // pixels to the world: the drawn part stays the last window's, so pointer
+  // positions stay finite until the window has a size again.
+  if (w <= 0 || h <= 0) return;
   screen.viewport_x = screen.viewport_y = 0;
   screen.viewport_width = w;
   screen.viewport_height = h;
@@ -81,6 +85,8 @@ void zoSetLetterBox(bool letterbox) { screen.letterbox = letterbox; }
 bool zoGetLetterBox() { return screen.letterbox; }
 
 void zoAdjustViewportAspectRatio() {
+  // Nothing to fit to a window without pixels: the last fit stays.
+  if (screen.width <= 0 || screen.height <= 0) return;
   const float sw = screen.width, sh = screen.height;
   const float dw = screen.design_width, dh = screen.design_height;
   // Corrections of at most 1% per side are not worth a bar or a widening.

@@ -14,7 +14,9 @@ struct ZOColor {
 
 enum ZODisplayOrientation { ZO_PORTRAIT = 0, ZO_LANDSCAPE = 1 };
 
-// Window size in pixels; also resets the drawn part to the whole window.
+// Window size in pixels; also resets the drawn part to the whole window,
+// unless the window has no pixels: the drawn part (and with it the mapping
+// from window pixels to the world) is then left as it was.
 void zoSetScreenSize(int w, int h);
 void zoResizeScreen(int w, int h);
 void zoGetScreenSize(int* w, int* h);
@@ -25,7 +27,8 @@ void zoSetViewPort(float left, float bottom, float right, float top);
 void zoSetLetterBox(bool letterbox);
 bool zoGetLetterBox();
 // Fits the shown world rectangle (or, letter-boxed, the drawn part of the
-// window) to the window's aspect ratio.
+// window) to the window's aspect ratio; does nothing for a window without
+// pixels.
 void zoAdjustViewportAspectRatio();
 void zoSetDisplayOrientation(ZODisplayOrientation o);
 ZODisplayOrientation zoGetDisplayOrientation();

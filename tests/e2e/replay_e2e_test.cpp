@@ -132,6 +132,52 @@ TEST(Replay, ReplayEndsWithTheRecordingAndRecordingFailuresAreReported) {
   EXPECT_NE(broken.output.find("broken.txt:3: expected X Y"), std::string::npos) << broken.output;
 }
 
+// The file is read as the run goes, not before it: a long file's first
+// frame does not wait for the rest of it, and a bad line stops the run only
+// when the run reaches it.
+TEST(Replay, ABadLineStopsTheRunWhenTheRunReachesIt) {
+  Game game("local frames = 0\n"
+            "function zo.Render() frames = frames + 1 if frames % 10 == 0 then log('drawn ' .. frames) end end\n"
+            "function zo.HandleEvent(e) log(e.event .. ' ' .. e.key .. ' at ' .. frames) end\n");
+  std::string text = "2 step 0.02\n";
+  for (int frame = 3; frame < 40; ++frame) text += std::to_string(frame) + " key_down A\n";
+  game.write("late.txt", text + "# the line after this one is bad\n40 mouse_move 1\n41 key_down B\n");
+  for (const char* option : {"--replay", "--input"}) {
+    SCOPED_TRACE(option);
+    RunResult r = game.run_headless({option, game.file("late.txt")});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("main.lua:2: drawn 30\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("main.lua:3: key_down A at "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("late.txt:40: expected X Y"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("key_down B"), std::string::npos) << r.output;
+  }
+  // Lines keep to frame order.
+  game.write("back.txt", "3 key_down A\n2 key_up A\n");
+  RunResult back = game.run_headless({"--input", game.file("back.txt")});
+  EXPECT_EQ(back.status, 2) << back.output;
+  EXPECT_NE(back.output.find("back.txt:2: frame 2 after frame 3: frames must not go back"), std::string::npos)
+      << back.output;
+}
+
+// A minimised window reports a size of 0; pointer positions keep the mapping
+// of the window before, and the frames it draws go on.
+TEST(Replay, AWindowResizedToNothingKeepsPositionsFinite) {
+  Game game("function zo.HandleEvent(e)\n"
+            "  local x, y = zo.MousePosition()\n"
+            "  log(string.format('%s %.4f %.4f %.4f %.4f', e.event, e.x, e.y, x, y))\n"
+            "end\n");
+  game.write("input.txt",
+             "2 mouse_move 240 160\n"
+             "3 resize 0 0\n"
+             "4 mouse_move 240 160\n"
+             "5 resize 960 640\n"
+             "6 mouse_move 240 160\n");
+  RunResult r = game.run_headless({"--input", game.file("input.txt"), "--frames", "8"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string line = "main.lua:3: mouse_move -0.7500 0.5000 -0.7500 0.5000\n";
+  EXPECT_EQ(r.output, line + line + line);
+}
+
 TEST(Replay, RecordingSurvivesACrash) {
   Game game("local n = 0\n"
             "zo.root.child = zo.Rect(-1, -1, 1, 1):KeyDown(function(e) error('boom on ' .. e.key) end)\n");

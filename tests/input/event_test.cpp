@@ -3,6 +3,8 @@
 
 #include "input/entry.h"
 #include "input/gamepad.h"
+#include "object/lua_state.h"
+#include "render/screen.h"
 #include "support/script_host.h"
 
 namespace {
@@ -216,6 +218,45 @@ TEST_F(Events, HostEventsReachTheHandleEventHook) {
   ASSERT_EQ(run("zo.HandleEvent = nil seen = {}"), "");
   zoLuaKeyUp(ZO_KEY_A);
   EXPECT_EQ(eval("#seen"), "0");
+  zoResetInput();
+}
+
+// A minimised window reports a size of 0: positions keep the mapping of the
+// last window that had pixels, and stay finite.
+TEST_F(Events, AWindowWithoutPixelsKeepsTheLastMapping) {
+  ASSERT_EQ(error("seen = {}\n"
+                  "function zo.HandleEvent(e)\n"
+                  "  local x, y = zo.MousePosition()\n"
+                  "  seen[#seen + 1] = string.format('%s %.4f %.4f at %.4f %.4f', e.event, e.x, e.y, x, y)\n"
+                  "end"),
+            "");
+  zoLuaSetInitialized(true);  // resizes refit the viewport, as after the first frame
+  struct Case {
+    bool letterbox;
+    int width, height;
+  };
+  const Case cases[] = {{false, 0, 0}, {false, 0, 600}, {false, 800, 0}, {true, 0, 0}, {true, 0, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.letterbox << " " << c.width << "x" << c.height);
+    zoSetLetterBox(c.letterbox);
+    zoLuaResizeWindow(1200, 640);  // wider than the design: a widened world or bars
+    ASSERT_EQ(run("seen = {}"), "");
+    zoLuaMouseMove(300, 160);
+    zoLuaMouseDown(1, 900, 480);
+    std::string sized = eval("table.concat(seen, ', ')");
+    ASSERT_EQ(run("seen = {}"), "");
+    zoLuaResizeWindow(c.width, c.height);
+    zoLuaMouseMove(300, 160);
+    zoLuaMouseDown(1, 900, 480);
+    EXPECT_EQ(eval("table.concat(seen, ', ')"), sized);
+    EXPECT_EQ(eval("string.format('%.4f %.4f', zo.MousePosition())"), sized.substr(sized.rfind(" at ") + 4));
+    // The window's own size is still what it reported.
+    int w, h;
+    zoGetScreenSize(&w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+  }
+  zoLuaSetInitialized(false);
   zoResetInput();
 }
 
