@@ -11,6 +11,9 @@
 
 constexpr int max_atlas_size = 2048;
 
+// The error of an image that fits no atlas, with its name and box size.
+constexpr const char* kImageTooLarge = "Image %s is too large (%dx%d).";
+
 class ZOImagePacker {
  public:
   ZOImagePacker(int left, int bottom, int width, int height, int max_size = max_atlas_size);
