@@ -13,6 +13,9 @@ constexpr int max_atlas_size = 2048;
 
 // The error of an image that fits no atlas, with its name and box size.
 constexpr const char* kImageTooLarge = "Image %s is too large (%dx%d).";
+// Whether a box of width x height fits an empty atlas of max_atlas_size
+// with its gap: 2047 x 2047 is the largest.
+inline bool zoFitsAtlas(long width, long height) { return width < max_atlas_size && height < max_atlas_size; }
 
 class ZOImagePacker {
  public:
