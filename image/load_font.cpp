@@ -85,23 +85,21 @@ void set_number(lua_State* L, int table, const char* key, double value) {
 int push_font(lua_State* L, const std::string& bytes, const std::string& shown, double size,
               const std::vector<uint32_t>& characters) {
   // Drawn at the window's resolution when the window is larger than the
-  // design screen, so that text stays sharp; the glyphs' world size is that
-  // of `size` design pixels either way. A smaller window draws them
-  // reduced, as it does images.
+  // design screen, so that text stays sharp, as far as the glyphs still
+  // fit one atlas; the glyphs' world size is that of `size` design pixels
+  // either way. A smaller window draws them reduced, as it does images.
   float scaling = compute_ideal_scaling();
   if (!(scaling >= 1)) scaling = 1;
   if (scaling > 8) scaling = 8;
-  double pixels = size * scaling;
-  if (pixels < 1) pixels = 1;
-  if (pixels > kMaxFontPixelSize) pixels = kMaxFontPixelSize;
-  scaling = static_cast<float>(pixels / size);
 
   ZORasterisedFont font;
   std::string why;
-  if (!zoRasteriseFont(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels, characters,
-                       "font", scaling, &font, &why)) {
+  if (!zoRasteriseFont(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), size, characters, "font",
+                       scaling, &font, &why)) {
+    if (font.glyph_too_large) luaL_error(L, "%s", why.c_str());
     luaL_error(L, "Unable to load font %s: %s", shown.c_str(), why.c_str());
   }
+  scaling = font.scaling;
 
   // Tallest first, the order the packer settles on anyway: it then seldom
   // has to start again with a larger atlas.
@@ -116,6 +114,13 @@ int push_font(lua_State* L, const std::string& bytes, const std::string& shown, 
     lua_newtable(L);
   }
   const int table = lua_gettop(L);
+  // Characters that show the same glyph share its image.
+  for (const auto& shared : font.shared) {
+    lua_pushlstring(L, shared.character.data(), shared.character.size());
+    lua_pushlstring(L, shared.glyph_char.data(), shared.glyph_char.size());
+    lua_rawget(L, table);
+    lua_rawset(L, table);
+  }
 
   // Lengths in world units per drawn pixel.
   const double pw = zoGetPixelWidth() / scaling, ph = zoGetPixelHeight() / scaling;

@@ -85,7 +85,7 @@ class Loader {
       b.release();
       return;
     }
-    luaL_error(L_, "Image %s is too large (%dx%d).", b->name.c_str(), b->bb_width(), b->bb_height());
+    luaL_error(L_, kImageTooLarge, b->name.c_str(), b->bb_width(), b->bb_height());
   }
 
   bool pack(ZOImageBuffer* b) {

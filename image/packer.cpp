@@ -8,13 +8,25 @@ ZOImagePacker::ZOImagePacker(int left_, int bottom_, int width_, int height_, in
 
 ZOImagePacker::~ZOImagePacker() = default;
 
+ZOImagePacker::Room ZOImagePacker::room() const {
+  if (occupant) return room_;
+  if (width <= 0 || height <= 0) return Room();
+  return {width, height, std::min(width, height)};
+}
+
 bool ZOImagePacker::pack_image(ZOImageBuffer* buffer) {
-  if (occupant) return right_node->pack_image(buffer) || top_node->pack_image(buffer);
   const int w = buffer->bb_width() + 1, h = buffer->bb_height() + 1;
-  if (w > width || h > height) return false;
-  occupant = buffer;
-  top_node = std::make_unique<ZOImagePacker>(left, bottom + h, width, height - h, max_size);
-  right_node = std::make_unique<ZOImagePacker>(left + w, bottom, width - w, h, max_size);
+  const Room here = room();
+  if (w > here.width || h > here.height || std::min(w, h) > here.side) return false;
+  if (occupant) {
+    if (!right_node->pack_image(buffer) && !top_node->pack_image(buffer)) return false;
+  } else {
+    occupant = buffer;
+    top_node = std::make_unique<ZOImagePacker>(left, bottom + h, width, height - h, max_size);
+    right_node = std::make_unique<ZOImagePacker>(left + w, bottom, width - w, h, max_size);
+  }
+  const Room right = right_node->room(), top = top_node->room();
+  room_ = {std::max(right.width, top.width), std::max(right.height, top.height), std::max(right.side, top.side)};
   return true;
 }
 

@@ -11,6 +11,12 @@
 
 constexpr int max_atlas_size = 2048;
 
+// The error of an image that fits no atlas, with its name and box size.
+constexpr const char* kImageTooLarge = "Image %s is too large (%dx%d).";
+// Whether a box of width x height fits an empty atlas of max_atlas_size
+// with its gap: 2047 x 2047 is the largest.
+inline bool zoFitsAtlas(long width, long height) { return width < max_atlas_size && height < max_atlas_size; }
+
 class ZOImagePacker {
  public:
   ZOImagePacker(int left, int bottom, int width, int height, int max_size = max_atlas_size);
@@ -41,6 +47,20 @@ class ZOImagePacker {
   // Both present exactly when there is an occupant: the regions above it and
   // to its right.
   std::unique_ptr<ZOImagePacker> top_node, right_node;
+
+ private:
+  // What the free regions under an occupied node offer: the largest width,
+  // height and smaller side of any one of them (regions with no area left
+  // out). A box larger in any of these fits none of them, so the subtree is
+  // passed over without walking it: every placement stays as it would be,
+  // and packing thousands of glyphs no longer walks every occupant for each
+  // new one. Kept up to date by pack_image, the only change made to an
+  // occupied subtree; a free node's room is its own region.
+  struct Room {
+    int width = 0, height = 0, side = 0;
+  };
+  Room room_;
+  Room room() const;
 };
 
 // -1, 0 or 1 as a's box is lower than, as high as or higher than b's.

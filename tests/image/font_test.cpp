@@ -61,7 +61,8 @@ TEST(FontRaster, GlyphsAdvancesAndKerning) {
   ASSERT_FALSE(bytes.empty()) << "the default font is not installed";
   ZORasterisedFont font;
   std::string why;
-  ASSERT_TRUE(zoRasteriseFont(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 32,
+  // 16 pixels for a window twice the design screen: drawn at 32.
+  ASSERT_TRUE(zoRasteriseFont(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 16,
                               zoCodePoints("AV \xc3\xa9\xe2\x82\xac" "A\xef\xbf\xbe"), "f", 2, &font, &why))
       << why;
   EXPECT_EQ(font.family, "DejaVu Sans");

@@ -2,6 +2,7 @@
 // and the atlas pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,61 @@ TEST(Packer, AtlasPixelsHoldEveryImageWithTransparentGaps) {
   EXPECT_EQ(at(20, 21), 0u);
   EXPECT_EQ(at(0, 51), 0u);
   EXPECT_EQ(at(63, 63), 0u);
+}
+
+// The packer passes over subtrees with no region large enough: each box
+// still lands where a walk of every free region (right first, then above)
+// puts it, the first region it fits. Boxes of every shape, unsorted, until
+// the atlas is full, and then in the tallest-first order fonts use.
+TEST(Packer, PlacesEachBoxWhereAWalkOfEveryRegionWould) {
+  struct Region {
+    Region(int l, int b, int w, int h) : left(l), bottom(b), width(w), height(h) {}
+    int left, bottom, width, height;
+    bool used = false;
+    std::unique_ptr<Region> top, right;
+    // Where a box of w x h (its gap included) goes, or false.
+    bool place(int w, int h, int* x, int* y) {
+      if (used) return right->place(w, h, x, y) || top->place(w, h, x, y);
+      if (w > width || h > height) return false;
+      used = true;
+      top = std::make_unique<Region>(left, bottom + h, width, height - h);
+      right = std::make_unique<Region>(left + w, bottom, width - w, h);
+      *x = left;
+      *y = bottom;
+      return true;
+    }
+  };
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % n);
+  };
+  for (bool tallest_first : {false, true}) {
+    std::vector<std::unique_ptr<ZOImageBuffer>> boxes;
+    // Mostly glyph-sized, a quarter up to ten times as wide or high.
+    for (int i = 0; i < 3000; ++i) {
+      const int w = 1 + next(next(4) == 0 ? 120 : 12), h = 1 + next(next(4) == 0 ? 90 : 14);
+      boxes.push_back(box(w, h));
+    }
+    if (tallest_first)
+      std::stable_sort(boxes.begin(), boxes.end(),
+                       [](const auto& a, const auto& b) { return a->bb_height() > b->bb_height(); });
+    ZOImagePacker packer(0, 0, 512, 512);
+    Region walk(0, 0, 512, 512);
+    int placed = 0;
+    for (auto& b : boxes) {
+      int x = -1, y = -1;
+      const bool fits = walk.place(b->bb_width() + 1, b->bb_height() + 1, &x, &y);
+      ASSERT_EQ(packer.pack_image(b.get()), fits) << placed;
+      placed += fits;
+      if (fits) b->name = std::to_string(x) + "," + std::to_string(y);
+    }
+    EXPECT_GT(placed, 150);
+    EXPECT_LT(placed, 3000) << "the atlas filled up";
+    packer.for_each_occupied([](const ZOImagePacker& n) {
+      EXPECT_EQ(n.occupant->name, std::to_string(n.left) + "," + std::to_string(n.bottom));
+    });
+  }
 }
 
 }  // namespace
