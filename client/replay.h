@@ -95,7 +95,7 @@ class ZOReplayer {
   // nothing more to give.
   const std::string& error() const { return reader_.error(); }
   // Bytes held for records read ahead of their delivery.
-  size_t held_bytes() const { return held_.size() - held_start_ + times_.size() * sizeof(double); }
+  size_t held_bytes() const { return held_.size() + times_.size() * sizeof(double); }
 
  private:
   // Moves on to `frame`, dropping what is left of the frames before it.
@@ -116,9 +116,9 @@ class ZOReplayer {
   bool ended_ = false;   // the text is read to its end or to a bad line
   int current_ = 0;      // the frame the run is at
   int last_named_ = 0;   // the highest frame a record read so far names
-  // The current frame's events read ahead, encoded, from held_start_ on.
-  std::string held_;
-  size_t held_start_ = 0;
+  // The current frame's events read ahead, encoded; a deque grows without
+  // copying and gives its blocks back as they are delivered.
+  std::deque<char> held_;
   std::deque<double> times_;  // the current frame's times not yet used
   bool has_step_ = false;
   double step_ = 0;
