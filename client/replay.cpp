@@ -41,8 +41,8 @@ const size_t kBlockSize = 64 * 1024;
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The first words of a line: the longest record has five, and a sixth is
-// only named as unexpected.
-// Only the first `count` are set: a line is split millions of times.
+// only named as unexpected. Only the first `count` are set, as a file can
+// have millions of lines.
 struct Words {
   struct {
     const char* start;

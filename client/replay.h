@@ -55,7 +55,7 @@ class ZOReplayReader {
   std::istream& in_;
   std::vector<char> block_;
   size_t pos_ = 0, end_ = 0;
-  std::string long_line_;  // a line that spans two blocks
+  std::string long_line_;  // a line that runs past the end of a block
   unsigned long long number_ = 0;  // of the line last looked at
   int last_frame_ = 0;  // of the record last read
   int last_step_ = 0;   // the frame of the last step line
@@ -101,8 +101,9 @@ class ZOReplayer {
   // Moves on to `frame`, dropping what is left of the frames before it.
   // False if `frame` has passed already.
   bool reach(int frame);
-  // The next record of the current frame, a step or time kept where
-  // step() and next_time() find them; false once the frame is read.
+  // The next input event of the current frame from the text; steps and
+  // times met on the way are kept where step() and next_time() find them.
+  // False once the frame is read.
   bool take(ZOReplayRecord* out);
   // Reads one record of the current frame ahead of delivery: an event is
   // held, a step or time kept; false once the frame is read.
