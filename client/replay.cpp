@@ -41,8 +41,8 @@ const size_t kBlockSize = 64 * 1024;
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The first words of a line: the longest record has five, and a sixth is
-// only named as unexpected.
-// Only the first `count` are set: a line is split millions of times.
+// only named as unexpected. Only the first `count` are set, as a file can
+// have millions of lines.
 struct Words {
   struct {
     const char* start;
@@ -325,20 +325,23 @@ std::string zoFormatReplayRecord(const ZOReplayRecord& r) {
 // Held events: the kind's byte, then only what that kind has.
 namespace {
 template <typename T>
-void put(std::string* bytes, T value) {
-  bytes->append(reinterpret_cast<const char*>(&value), sizeof value);
+void put(std::deque<char>* bytes, T value) {
+  const char* start = reinterpret_cast<const char*>(&value);
+  bytes->insert(bytes->end(), start, start + sizeof value);
 }
 template <typename T>
-T get(const std::string& bytes, size_t* at) {
+T get(std::deque<char>* bytes) {
+  char raw[sizeof(T)];
+  std::copy_n(bytes->begin(), sizeof raw, raw);
+  bytes->erase(bytes->begin(), bytes->begin() + sizeof raw);
   T value;
-  memcpy(&value, bytes.data() + *at, sizeof value);
-  *at += sizeof value;
+  memcpy(&value, raw, sizeof value);
   return value;
 }
 }  // namespace
 
 void ZOReplayer::hold(const ZOReplayRecord& e) {
-  held_ += static_cast<char>(e.kind);
+  put<uint8_t>(&held_, static_cast<uint8_t>(e.kind));
   switch (e.kind) {
     case ZOReplayRecord::KEY_DOWN:
     case ZOReplayRecord::KEY_UP:
@@ -364,37 +367,31 @@ void ZOReplayer::hold(const ZOReplayRecord& e) {
 }
 
 bool ZOReplayer::unhold(ZOReplayRecord* e) {
-  if (held_start_ == held_.size()) return false;
+  if (held_.empty()) return false;
   *e = ZOReplayRecord();
   e->frame = current_;
-  e->kind = static_cast<ZOReplayRecord::Kind>(held_[held_start_++]);
+  e->kind = static_cast<ZOReplayRecord::Kind>(get<uint8_t>(&held_));
   switch (e->kind) {
     case ZOReplayRecord::KEY_DOWN:
     case ZOReplayRecord::KEY_UP:
-      e->code = get<int16_t>(held_, &held_start_);
+      e->code = get<int16_t>(&held_);
       break;
     case ZOReplayRecord::MOUSE_DOWN:
     case ZOReplayRecord::MOUSE_UP:
-      e->code = get<uint8_t>(held_, &held_start_);
+      e->code = get<uint8_t>(&held_);
       [[fallthrough]];
     case ZOReplayRecord::MOUSE_MOVE:
-      e->x = get<float>(held_, &held_start_);
-      e->y = get<float>(held_, &held_start_);
+      e->x = get<float>(&held_);
+      e->y = get<float>(&held_);
       break;
     case ZOReplayRecord::RESIZE:
-      e->width = get<uint16_t>(held_, &held_start_);
-      e->height = get<uint16_t>(held_, &held_start_);
+      e->width = get<uint16_t>(&held_);
+      e->height = get<uint16_t>(&held_);
       break;
     case ZOReplayRecord::CLOSE:
     case ZOReplayRecord::STEP:
     case ZOReplayRecord::TIME:
       break;
-  }
-  if (held_start_ == held_.size()) {
-    // Emptied: a large read-ahead gives its memory back.
-    if (held_.capacity() > kBlockSize) std::string().swap(held_);
-    held_.clear();
-    held_start_ = 0;
   }
   return true;
 }
@@ -402,8 +399,7 @@ bool ZOReplayer::unhold(ZOReplayRecord* e) {
 bool ZOReplayer::reach(int frame) {
   if (frame < current_) return false;
   if (frame == current_) return true;
-  std::string().swap(held_);
-  held_start_ = 0;
+  held_.clear();
   times_.clear();
   has_step_ = false;
   current_ = frame;

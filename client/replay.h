@@ -55,7 +55,7 @@ class ZOReplayReader {
   std::istream& in_;
   std::vector<char> block_;
   size_t pos_ = 0, end_ = 0;
-  std::string long_line_;  // a line that spans two blocks
+  std::string long_line_;  // a line that runs past the end of a block
   unsigned long long number_ = 0;  // of the line last looked at
   int last_frame_ = 0;  // of the record last read
   int last_step_ = 0;   // the frame of the last step line
@@ -95,14 +95,15 @@ class ZOReplayer {
   // nothing more to give.
   const std::string& error() const { return reader_.error(); }
   // Bytes held for records read ahead of their delivery.
-  size_t held_bytes() const { return held_.size() - held_start_ + times_.size() * sizeof(double); }
+  size_t held_bytes() const { return held_.size() + times_.size() * sizeof(double); }
 
  private:
   // Moves on to `frame`, dropping what is left of the frames before it.
   // False if `frame` has passed already.
   bool reach(int frame);
-  // The next record of the current frame, a step or time kept where
-  // step() and next_time() find them; false once the frame is read.
+  // The next input event of the current frame from the text; steps and
+  // times met on the way are kept where step() and next_time() find them.
+  // False once the frame is read.
   bool take(ZOReplayRecord* out);
   // Reads one record of the current frame ahead of delivery: an event is
   // held, a step or time kept; false once the frame is read.
@@ -116,9 +117,9 @@ class ZOReplayer {
   bool ended_ = false;   // the text is read to its end or to a bad line
   int current_ = 0;      // the frame the run is at
   int last_named_ = 0;   // the highest frame a record read so far names
-  // The current frame's events read ahead, encoded, from held_start_ on.
-  std::string held_;
-  size_t held_start_ = 0;
+  // The current frame's events read ahead, encoded; a deque grows without
+  // copying and gives its blocks back as they are delivered.
+  std::deque<char> held_;
   std::deque<double> times_;  // the current frame's times not yet used
   bool has_step_ = false;
   double step_ = 0;
