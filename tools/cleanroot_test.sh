@@ -324,13 +324,14 @@ if [ -n "$deb" ]; then
   mkdir -p "$cache/apt/lists/partial" "$cache/apt/archives/partial"
   mount --bind "$cache/apt/lists" "$merged/var/lib/apt/lists"
   mount --bind "$cache/apt/archives" "$merged/var/cache/apt/archives"
-  cp "$deb" "$merged/root/"
+  cp "$deb" "$merged/opt/cleanroot/"
   cp "$work/$GAME.zip" "$merged/home/player/"
   in_root --net root apt-get update -q -o Acquire::Languages=none >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; skip "apt-get update could not reach the mirror in the root"; }
-  out=$(in_root --net root sh -c "apt-get install -y -q --no-install-recommends ./$(basename "$deb")" 2>&1 </dev/null)
-  [ $? -eq 0 ] || { printf '%s\n' "$out"; fail "apt-get install ./$(basename "$deb") failed"; }
-  printf '%s\n' "$out" | sed -n 's/^\(The following NEW packages will be installed:\)/    \1/p; /^  [a-z]/s/^/    /p'
+  # Without recommends: what the package depends on must be enough to run.
+  out=$(in_root --net root apt-get install -y -q --no-install-recommends "/opt/cleanroot/$(basename "$deb")" 2>&1 </dev/null)
+  [ $? -eq 0 ] || { printf '%s\n' "$out"; fail "apt-get install $(basename "$deb") failed"; }
+  printf '%s\n' "$out" | awk '/^The following NEW packages/ { on = 1; print "    " $0; next } on && /^  / { print "    " $0; next } { on = 0 }'
   out=$(in_root player kelvane --version 2>&1)
   [ $? -eq 0 ] || { printf '%s\n' "$out"; fail "kelvane --version failed"; }
   printf '%s\n' "$out" | grep -qF "$version" || fail "kelvane --version printed \"$out\", not $version"
