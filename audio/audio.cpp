@@ -3,10 +3,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "audio/source_pool.h"
 #include "base/util.h"
@@ -97,14 +99,40 @@ static void close_at_exit(int status, void*) {
   audio_device = nullptr;
 }
 
+// ALSA's error handler, as its header declares it (the engine does not build
+// against ALSA: the sound library loads it at run time, if at all).
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+static void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound device the sound library and ALSA beneath it write pages of
+// errors to standard error, where the engine says the one thing that matters
+// (the game runs silent). Both are told to keep quiet before the first
+// OpenAL call, which is when OpenAL Soft reads its log level, unless the user
+// asked for the library's log with ALSOFT_LOGLEVEL: then ALSA speaks too.
+static void quiet_sound_libraries() {
+  if (getenv("ALSOFT_LOGLEVEL")) return;
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  // The handle stays open for the life of the process: closing it could
+  // unload ALSA, and the handler with it, before the sound library loads it.
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) return;  // no ALSA, no ALSA messages
+  using SetHandler = int (*)(AlsaErrorHandler);
+  if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set_handler(ignore_alsa_error);
+}
+
 void zoAudioInit() {
-  static bool exit_hook = false;
-  if (!exit_hook) exit_hook = on_exit(close_at_exit, nullptr) == 0;
+  static bool first = true;
+  if (first) {
+    first = false;
+    on_exit(close_at_exit, nullptr);
+    quiet_sound_libraries();
+  }
   audio_pid = getpid();
   audio_is_suspended = false;
   audio_device = alcOpenDevice(nullptr);
   if (!audio_device) {
-    zoLog("Unable to open audio device");
+    zoLog("No sound device: the game runs silent");
     return;
   }
   audio_context = alcCreateContext(audio_device, nullptr);

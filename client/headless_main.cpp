@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "client/capture.h"
 #include "client/client.h"
 #include "client/record.h"
@@ -18,21 +19,35 @@
 
 namespace {
 
-const char usage[] =
+const ZOTool kTool = {
+    "kelvane-headless",
     "usage: kelvane-headless [--frames N] [--dt SECONDS] [--capture FRAME:FILE.png]...\n"
     "                        [--input FILE | --replay FILE] [--record FILE] [--size WIDTHxHEIGHT]\n"
     "                        [-fullscreen] [--dev-link]\n"
-    "                        [game-dir]\n";
+    "                        [GAME_DIR]\n",
+    "Runs the game in GAME_DIR (default: ./data) like kelvane, in a hidden window and\n"
+    "on a simulated clock, so that every run is the same. Exits with the engine's\n"
+    "status: 0 after a normal stop, 1 after a script error, 2 for a bad option.\n",
+    "  --frames N       stop after N frames (default: when the game quits)\n"
+    "  --dt SECONDS     the time each frame takes (default 1/60)\n"
+    "  --capture FRAME:FILE.png\n"
+    "                   save the window to FILE.png after frame FRAME is drawn\n"
+    "                   (frames count from 1); may be given more than once\n"
+    "  --size WIDTHxHEIGHT\n"
+    "                   open the window at that size instead of the design's\n"
+    "  --input FILE     feed the input events of FILE, each before its frame is drawn\n"
+    "  --replay FILE    replay a recording made with --record, frame for frame\n"
+    "  --record FILE    record the run as kelvane --record does\n"
+    "  --dev-link       run the engine's end of the development link (kelvane-push)\n"
+    "  -fullscreen, --fullscreen\n"
+    "                   zo.IsFullScreen() returns true while config.lua runs\n"};
 
 struct Capture {
   int frame;
   std::string file;
 };
 
-[[noreturn]] void fail(const std::string& message) {
-  fprintf(stderr, "kelvane-headless: %s\n%s", message.c_str(), usage);
-  exit(2);
-}
+[[noreturn]] void fail(const std::string& message) { zoUsageError(kTool, message); }
 
 bool parse_int(const char* text, int* out) {
   char* end;
@@ -168,7 +183,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       if (!has_value) fail("--record needs a file");
       record = argv[++i];
+    } else if (arg == "--fullscreen") {
+      client_args.push_back("-fullscreen");
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
+      zoStandardOption(kTool, arg);
       fail("unknown option " + arg);
     } else {
       client_args.push_back(argv[i]);

@@ -1,20 +1,36 @@
-// kelvane [--record FILE] [-fullscreen] [--dev-link] [game-dir]: runs a game
+// kelvane [--record FILE] [-fullscreen] [--dev-link] [GAME_DIR]: runs a game
 // in a window; --record writes its input, frame steps and zo.Time() values
 // to FILE as it runs, for kelvane-headless --replay.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "client/client.h"
 #include "client/record.h"
 #include "client/window.h"
 
 namespace {
+
+const ZOTool kTool = {
+    "kelvane",
+    "usage: kelvane [--record FILE] [-fullscreen] [--dev-link] [GAME_DIR]\n",
+    "Runs the game in GAME_DIR (default: ./data) in a window. Ctrl+Esc quits,\n"
+    "Ctrl+F switches between a window and full screen, F3 shows the frame overlay.\n",
+    "  --record FILE    write every input event, frame step and zo.Time() value\n"
+    "                   to FILE, for kelvane-headless --replay\n"
+    "  --dev-link       run the engine's end of the development link: kelvane-push\n"
+    "                   sends changed game files, and a script error waits for the\n"
+    "                   next push instead of ending the engine\n"
+    "  -fullscreen, --fullscreen\n"
+    "                   zo.IsFullScreen() returns true while config.lua runs (the\n"
+    "                   game's zo.config.fullscreen decides the window's mode)\n"};
+
 class WallClock : public ZOClientDriver {
  public:
   double now() override { return zoGetTime(); }
 };
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,21 +39,21 @@ int main(int argc, char** argv) {
   const char* record = nullptr;
   std::vector<const char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--record") != 0) {
-      args.push_back(argv[i]);
-    } else if (i + 1 < argc) {
+    const std::string arg = argv[i];
+    if (arg == "--record") {
+      if (i + 1 == argc) zoUsageError(kTool, "--record needs a file");
       record = argv[++i];
+    } else if (arg == "--fullscreen") {
+      args.push_back("-fullscreen");
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
+      zoStandardOption(kTool, arg);
+      zoUsageError(kTool, "unknown option " + arg);
     } else {
-      fputs("kelvane: --record needs a file\nusage: kelvane [--record FILE] [-fullscreen] [--dev-link] [game-dir]\n",
-            stderr);
-      return 2;
+      args.push_back(argv[i]);
     }
   }
   ZOClientArgs client_args = zoProcessArgs(static_cast<int>(args.size()), args.data());
   std::string error;
-  if (record && !recorder.open(record, client_args.dir, &error)) {
-    fprintf(stderr, "kelvane: %s\n", error.c_str());
-    return 2;
-  }
+  if (record && !recorder.open(record, client_args.dir, &error)) zoUsageError(kTool, error);
   return zoClientRun(client_args, recorder);
 }

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/resource.h"
 #include "host/lua_host.h"
 #include "object/object.h"
@@ -45,6 +46,18 @@
 namespace {
 
 const char kRegenerate[] = "build/kelvane-apidoc > docs/api.md";
+
+const ZOTool kTool = {
+    "kelvane-apidoc",
+    "usage: kelvane-apidoc [--reference FILE] [--check API.md] > docs/api.md\n",
+    "Writes the script reference (Markdown) to standard output: every name the\n"
+    "engine gives a game, described by the entries of the reference file. Exits\n"
+    "with status 1 when a name has no entry or an entry names nothing.\n",
+    "  --reference FILE\n"
+    "                   the descriptions (default: docs/reference.txt of the\n"
+    "                   source tree this tool was built from)\n"
+    "  --check API.md   write nothing; fail when API.md differs from what would be\n"
+    "                   written now\n"};
 
 // Names the engine sets or reads only later than its set-up: the world
 // rectangle at the first frame, the saved state at zo.RestoreState, and a
@@ -570,9 +583,11 @@ int main(int argc, char** argv) {
       reference = argv[++i];
     } else if (arg == "--check" && i + 1 < argc) {
       check = argv[++i];
+    } else if (arg == "--reference" || arg == "--check") {
+      zoUsageError(kTool, arg + " needs a file");
     } else {
-      fprintf(stderr, "usage: kelvane-apidoc [--reference FILE] [--check API.md] > docs/api.md\n");
-      return 2;
+      zoStandardOption(kTool, arg);
+      zoUsageError(kTool, (arg[0] == '-' ? "unknown option " : "unexpected argument ") + arg);
     }
   }
   Reference ref = read_reference(reference);

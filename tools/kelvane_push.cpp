@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "base/command_line.h"
 #include "devlink/command.h"
 #include "devlink/file_watch.h"
 #include "devlink/link_socket.h"
@@ -28,6 +29,15 @@ using Clock = std::chrono::steady_clock;
 // sleeps (short enough to catch an engine during its few listening frames).
 constexpr std::chrono::milliseconds kScanInterval{200};
 constexpr useconds_t kTurnMicroseconds = 5000;
+
+const ZOTool kTool = {
+    "kelvane-push",
+    "usage: kelvane-push GAME_DIR\n",
+    "Waits for an engine started with --dev-link to announce itself on the local\n"
+    "network, connects to it, and from then on sends every game file of GAME_DIR\n"
+    "that changes and resets the engine after each batch. It prints the engine's\n"
+    "log lines and the script errors that stop its game. Ctrl+C stops it.\n",
+    ""};
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -72,16 +82,19 @@ int push(const std::string& dir, std::set<std::string>* pending) {
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      zoStandardOption(kTool, arg);
+      zoUsageError(kTool, "unknown option " + arg);
+    }
+    if (!dir.empty()) zoUsageError(kTool, "one GAME_DIR only");
+    dir = arg;
+  }
+  if (dir.empty()) zoUsageError(kTool, "no GAME_DIR given");
   struct stat st;
-  if (argc != 2 || argv[1][0] == '-') {
-    fputs("usage: kelvane-push GAME_DIR\n", stderr);
-    return 2;
-  }
-  std::string dir = argv[1];
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "kelvane-push: %s is not a directory\n", dir.c_str());
-    return 2;
-  }
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) zoUsageError(kTool, dir + " is not a directory");
   install_stop_handlers();
 
   ZOFileWatch watch(dir);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -155,9 +157,47 @@ TEST(Audio, NoDeviceIsSilentAndHarmless) {
   RunResult r = run_process({kHeadless, game.path()}, o);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output,
-            "Unable to open audio device\n"
+            "No sound device: the game runs silent\n"
             "main.lua:2: 0.5 22050 44100\n"
             "main.lua:12: 2 0 2 0.5 2 true\n");
+}
+
+// However the device fails to open, the sound library and ALSA beneath it
+// write nothing: the engine's one line says it all. A user who asks for the
+// library's log with ALSOFT_LOGLEVEL gets it, ALSA's lines with it.
+TEST(Audio, NoDeviceLogsOneLineAndTheLibrariesNothing) {
+  Game game("zo.Quit()\n");
+  // An ALSA set-up without a default device, whatever the machine has.
+  game.write("asound.conf", "");
+  const std::string alsa_conf = game.file("asound.conf");
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    bool library_log;
+  };
+  const Case cases[] = {
+      {"no backend", {{"ALSOFT_DRIVERS", "none"}}, false},
+      {"ALSA without a device", {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", alsa_conf}}, false},
+      {"the library's log asked for",
+       {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", alsa_conf}, {"ALSOFT_LOGLEVEL", "1"}},
+       true},
+  };
+  // Without ALSA the sound library has no ALSA backend to fail loudly.
+  if (!dlopen("libasound.so.2", RTLD_LAZY)) GTEST_SKIP() << "no ALSA library here";
+  for (const Case& c : cases) {
+    RunOptions o = game.options();
+    o.env["ALSOFT_LOGLEVEL"] = "";
+    for (const auto& [name, value] : c.env) o.env[name] = value;
+    RunResult r = run_process({kHeadless, game.path()}, o);
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.output;
+    EXPECT_EQ(count_of(r.output, "No sound device: the game runs silent\n"), 1) << c.what << "\n" << r.output;
+    if (c.library_log) {
+      EXPECT_NE(r.output.find("AL lib: (EE) "), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("ALSA lib "), std::string::npos) << r.output;
+    } else {
+      EXPECT_EQ(r.output, "No sound device: the game runs silent\n") << c.what;
+    }
+  }
 }
 
 // Every file of the shared corpus goes through the engine (built with the

@@ -70,10 +70,17 @@ Child start_process(const std::vector<std::string>& argv, const RunOptions& opti
   int fd = mkstemp(name);
   if (fd < 0) throw std::runtime_error("mkstemp failed");
   child.output_file = name;
+  int error_fd = fd;
+  if (options.separate_error) {
+    char error_name[] = "/tmp/kelvane-error-XXXXXX";
+    error_fd = mkstemp(error_name);
+    if (error_fd < 0) throw std::runtime_error("mkstemp failed");
+    child.error_file = error_name;
+  }
   child.pid = fork();
   if (child.pid == 0) {
     dup2(fd, 1);
-    dup2(fd, 2);
+    dup2(error_fd, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     // In sanitizer builds the GL driver leaks a little from a module it has
     // unloaded by the time leaks are reported, which no suppression can name;
@@ -93,6 +100,7 @@ Child start_process(const std::vector<std::string>& argv, const RunOptions& opti
     _exit(127);
   }
   close(fd);
+  if (error_fd != fd) close(error_fd);
   return child;
 }
 
@@ -114,6 +122,10 @@ RunResult wait_process(Child& child, double timeout_seconds) {
   if (!result.timed_out && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   result.output = read_file(child.output_file);
   unlink(child.output_file.c_str());
+  if (!child.error_file.empty()) {
+    result.error = read_file(child.error_file);
+    unlink(child.error_file.c_str());
+  }
   return result;
 }
 

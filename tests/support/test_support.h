@@ -26,12 +26,14 @@ struct RunResult {
   int status = -1;  // exit status, or -1 if killed by a signal or timed out
   bool timed_out = false;
   std::string output;  // standard output and standard error, interleaved
+  std::string error;   // standard error alone, with RunOptions::separate_error
 };
 
 struct RunOptions {
   std::string cwd;
   std::map<std::string, std::string> env;  // added to (or, if empty value, removed from) the environment
   double timeout_seconds = 60;
+  bool separate_error = false;  // standard error to RunResult::error, not output
 };
 
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
@@ -40,6 +42,7 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
 struct Child {
   int pid = -1;
   std::string output_file;
+  std::string error_file;  // empty unless standard error is kept apart
 };
 Child start_process(const std::vector<std::string>& argv, const RunOptions& options = {});
 RunResult wait_process(Child& child, double timeout_seconds);
