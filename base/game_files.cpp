@@ -174,6 +174,18 @@ bool zoGameEntry(const char* path, std::string* entry) {
   return true;
 }
 
+bool zoIsNameInsideGame(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool zoListGameFiles(const std::string& folder, std::vector<std::string>* names) {
   names->clear();
   if (!mounted) return false;

@@ -26,6 +26,10 @@ bool zoGameIsArchive();
 // file system takes (no "..", no empty or absolute parts); false otherwise.
 bool zoGameEntry(const char* path, std::string* entry);
 
+// Whether a name a script gives for a file of the game stays inside it:
+// relative, with no ".." part and no zero byte.
+bool zoIsNameInsideGame(const std::string& name);
+
 // The names of the files and folders in the folder `folder` of the game
 // ("" or "." for its top), sorted; false when there is no such folder.
 bool zoListGameFiles(const std::string& folder, std::vector<std::string>* names);

@@ -14,27 +14,13 @@
 
 namespace {
 
-// A name a script gives for a file of the game: relative, and never
-// climbing out of it.
-bool inside_game(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 std::string game_name_arg(lua_State* L, int index, const char* what) {
   size_t length;
   const char* text = lua_tolstring(L, index, &length);
   if (!text || lua_type(L, index) != LUA_TSTRING)
     luaL_error(L, "Expecting a %s name in argument %d", what, index);
   std::string name(text, length);
-  if (!inside_game(name)) luaL_error(L, "%s %s is outside the game", what, name.c_str());
+  if (!zoIsNameInsideGame(name)) luaL_error(L, "%s %s is outside the game", what, name.c_str());
   return name;
 }
 
@@ -46,7 +32,7 @@ int game_loader(lua_State* L) {
   for (char& c : name)
     if (c == '.') c = '/';
   std::string tried;
-  if (inside_game(name)) {
+  if (zoIsNameInsideGame(name)) {
     for (const char* suffix : {".lua", "/init.lua"}) {
       const std::string file = name + suffix;
       const std::string path = zoResourcePath(file.c_str(), "");

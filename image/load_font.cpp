@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/game_files.h"
 #include "base/resource.h"
 #include "base/util.h"
 #include "image/font.h"
@@ -32,20 +33,6 @@ const char* const kDefaultFontFiles[] = {
     "/usr/local/share/fonts/DejaVuSans.ttf",
     "/usr/local/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
-
-// A name that stays inside the game directory: relative, with no ".."
-// component.
-bool inside_game_directory(const std::string& path) {
-  if (path.empty() || path[0] == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 double size_arg(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TNUMBER) luaL_error(L, "Expecting a font size in pixels in argument %d", index);
@@ -165,7 +152,7 @@ int zo_LoadFont(lua_State* L) {
   const char* path = zoLuaExpectString(L, 1, "Expecting a font file name in argument 1");
   const double size = size_arg(L, 2);
   const std::vector<uint32_t> characters = characters_arg(L, 3);
-  if (!inside_game_directory(path)) luaL_error(L, "Font %s is outside the game directory", path);
+  if (!zoIsNameInsideGame(path)) luaL_error(L, "Font %s is outside the game directory", path);
   const std::string file = zoResourcePath(path, "");
   const std::string bytes = read_font_file(L, file, file);
   return push_font(L, bytes, file, size, characters);

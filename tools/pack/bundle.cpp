@@ -172,8 +172,9 @@ std::string zoPlayersReadme(const std::string& name, const std::string& title, b
   text += "To play, run the program " + name + " in this folder, for instance from the\n";
   text += "folder it was unpacked in:\n\n";
   text += "    ./" + name + "/" + name + "\n\n";
-  text += "It needs a 64-bit Linux desktop with X11 (Xwayland will do), OpenGL 2.1 and\n";
-  text += "the GNU C library " + glibc + " or newer. The other libraries it uses are in\n" + name + "/lib.\n";
+  text += "It needs a 64-bit Linux desktop with X11 (Xwayland will do), OpenGL 2.1,\n";
+  text += "the ALSA sound library (libasound2, which every desktop has) and the GNU C\n";
+  text += "library " + glibc + " or newer. The other libraries it uses are in " + name + "/lib.\n";
   text += "It keeps its saved games in ~/." + name + "/.\n\n";
   text += "To add it to the desktop's menu (with ~/.local/bin on your PATH):\n\n";
   text += "    mkdir -p ~/.local/bin ~/.local/share/applications\n";
