@@ -38,18 +38,7 @@ class FastPath : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     setup();
-    // hot(f, n): calls f(i) for i = 1..n (300 by default) and returns what
-    // the last call returned, or the first error with the iteration.
-    ASSERT_EQ(error("function hot(f, n)\n"
-                    "  local r\n"
-                    "  for i = 1, n or 300 do\n"
-                    "    local ok, v = pcall(f, i)\n"
-                    "    if not ok then return 'error at ' .. i .. ': ' .. tostring(v):gsub('^test:%d+: ', '') end\n"
-                    "    r = v\n"
-                    "  end\n"
-                    "  return tostring(r)\n"
-                    "end\n"),
-              "");
+    ASSERT_EQ(error(kHotLoopLua), "");
   }
 };
 

@@ -15,22 +15,12 @@ class Finalised : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     setup();
-    // hot(f): calls f(i) for i = 1..300 (enough for LuaJIT to compile the
-    // loop) and returns the first error with its iteration, or the last result.
-    ASSERT_EQ(error("function hot(f)\n"
-                    "  local r\n"
-                    "  for i = 1, 300 do\n"
-                    "    local ok, v = pcall(f, i)\n"
-                    "    if not ok then return 'error at ' .. i .. ': ' .. tostring(v):gsub('^test:%d+: ', '') end\n"
-                    "    r = v\n"
-                    "  end\n"
-                    "  return tostring(r)\n"
-                    "end\n"
-                    // orphan(parent, children, gc): makes a proxy after `parent` and
-                    // then the children, and drops them all: one collection finalises
-                    // the children first (the newest), then the proxy, whose finaliser
-                    // calls gc(parent), then the parent itself.
-                    "function orphan(parent, children, gc)\n"
+    ASSERT_EQ(error(kHotLoopLua), "");
+    // orphan(parent, children, gc): makes a proxy after `parent` and then
+    // the children, and drops them all: one collection finalises the
+    // children first (the newest), then the proxy, whose finaliser calls
+    // gc(parent), then the parent itself.
+    ASSERT_EQ(error("function orphan(parent, children, gc)\n"
                     "  local p = newproxy(true)\n"
                     "  getmetatable(p).__gc = function() gc(parent) end\n"
                     "  children(parent)\n"

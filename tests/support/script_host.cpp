@@ -59,3 +59,14 @@ std::string ScriptTest::logged(const std::string& code) {
   EXPECT_EQ(failure, "") << code;
   return out;
 }
+
+const char kHotLoopLua[] =
+    "function hot(f, n)\n"
+    "  local r\n"
+    "  for i = 1, n or 300 do\n"
+    "    local ok, v = pcall(f, i)\n"
+    "    if not ok then return 'error at ' .. i .. ': ' .. tostring(v):gsub('^test:%d+: ', '') end\n"
+    "    r = v\n"
+    "  end\n"
+    "  return tostring(r)\n"
+    "end\n";

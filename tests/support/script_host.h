@@ -9,6 +9,12 @@
 
 #include "support/test_support.h"
 
+// Lua that defines hot(f, n): calls f(i) for i = 1..n (300 by default, enough
+// for LuaJIT to compile the loop) and returns what the last call returned, or
+// the first error with its iteration ("error at 200: <message without the
+// chunk's position>").
+extern const char kHotLoopLua[];
+
 class ScriptTest : public testing::Test {
  protected:
   void SetUp() override;
