@@ -13,6 +13,7 @@ namespace {
 bool initialised = false;
 bool mounted = false;
 bool archive = false;
+std::string mounted_as;  // the path as given to the file system
 std::string mount_path;  // as given, without trailing slashes
 std::string root;        // the game's folder inside the file system: "" or "top/"
 
@@ -121,6 +122,7 @@ bool zoMountGame(const std::string& path, std::string* error) {
       *error = "Unable to read the game archive " + path + ": it is damaged or no zip archive (" + physfs_error() + ")";
     return false;
   }
+  mounted_as = path;
   mount_path = path;
   while (mount_path.size() > 1 && mount_path.back() == '/') mount_path.pop_back();
   mounted = true;
@@ -141,8 +143,9 @@ bool zoMountGame(const std::string& path, std::string* error) {
 }
 
 void zoUnmountGame() {
-  if (mounted) PHYSFS_unmount(mount_path.c_str());
+  if (mounted) PHYSFS_unmount(mounted_as.c_str());
   mounted = archive = false;
+  mounted_as.clear();
   mount_path.clear();
   root.clear();
 }
