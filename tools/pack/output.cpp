@@ -1,58 +1,37 @@
 #include "tools/pack/output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-static std::string errno_text(const std::string& path) { return path + ": " + strerror(errno); }
+#include "base/file_write.h"
 
-PackOutput::~PackOutput() {
-  if (file_) fclose(file_);
-  if (!temp_.empty()) unlink(temp_.c_str());
-}
+static std::string errno_text(const std::string& path) { return path + ": " + strerror(errno); }
 
 bool PackOutput::open(const std::string& target, std::string* error) {
   target_ = target;
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".partial-XXXXXX";
-  int fd = mkstemp(&pattern[0]);
-  if (fd < 0) {
+  bytes_.clear();
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
     *error = errno_text(target);
-    return false;
-  }
-  temp_ = pattern;
-  file_ = fdopen(fd, "wb");
-  if (!file_) {
-    *error = errno_text(target);
-    close(fd);
     return false;
   }
   return true;
 }
 
 bool PackOutput::write(const void* data, size_t size, std::string* error) {
-  if (size > 0 && fwrite(data, 1, size, file_) != size) {
-    *error = errno_text(target_);
-    return false;
-  }
-  size_ += size;
+  bytes_.append(static_cast<const char*>(data), size);
   return true;
 }
 
 bool PackOutput::commit(int mode, std::string* error) {
-  bool ok = fflush(file_) == 0 && fchmod(fileno(file_), mode) == 0 && fsync(fileno(file_)) == 0;
-  ok = fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (!ok || rename(temp_.c_str(), target_.c_str()) != 0) {
-    *error = errno_text(target_);
+  const ZOFileWrite w = zoWriteFileWhole(target_, bytes_.data(), bytes_.size(), mode);
+  if (!w.ok()) {
+    *error = target_ + ": " + strerror(w.error);
     return false;
   }
-  temp_.clear();
   return true;
 }
 
