@@ -42,6 +42,8 @@ static int zo_import(lua_State* L) {
     status = zoLuaLoadString(L, cached->data(), cached->size(), path.c_str());
   } else {
     ZOResource* resource = zoOpenResource(path.c_str());
+    // The message's wording ("does no exist") is the documented one that
+    // games may match: keep it as it is.
     if (!resource) return luaL_error(L, "File %s does no exist", path.c_str());
     status = zoLuaLoadResource(L, resource);
     zoCloseResource(resource);

@@ -26,7 +26,8 @@ static char g_start_script[128] = "main";
 
 // The order matters: a script may use what the ones before it defined, the
 // method attacher needs every function it attaches, and the scene script
-// creates the root last among the core scripts.
+// creates the root last among the core scripts. "zohierachy" is spelt so on
+// purpose: it is the script's published name, which tracebacks show.
 static const char* const setup_scripts[] = {
     "zotimer", "zoutil", "zorefs",   "zoui",    "zotween", "zoanimator", "zohierachy",
     "zomath",  "zographics", "zoimage", "zoio", "zoscene", "zotext",     "zosprite",

@@ -560,16 +560,18 @@ static int zo_Mesh_SetIndices(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
   ZOMesh* mesh = zo_expect_ZOMesh(L, 1);
   int len = expect_array(L);
-  if (len > mesh->num_indices) mesh->resize_indices(len);
-  mesh->indices_changed();
+  // Every entry is checked before any is stored: a refused list leaves the
+  // mesh's triangles as they were.
   for (int i = 0; i < len; ++i) {
     double v = element(L, i + 1);
     if (!(v >= 1 && v <= mesh->size && v <= kMaxIndexEntry)) {
       int shown = v >= INT_MAX ? INT_MAX : v <= INT_MIN ? INT_MIN : static_cast<int>(v);
       return luaL_error(L, "Invalid index: %d", shown);
     }
-    mesh->indices[i] = static_cast<uint16_t>(static_cast<int>(v) - 1);
   }
+  if (len > mesh->num_indices) mesh->resize_indices(len);
+  mesh->indices_changed();
+  for (int i = 0; i < len; ++i) mesh->indices[i] = static_cast<uint16_t>(static_cast<int>(element(L, i + 1)) - 1);
   return 0;
 }
 

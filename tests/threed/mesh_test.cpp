@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <string>
+#include <vector>
 
 #include "image/textured_node.h"
 #include "render/color_bytes.h"
@@ -125,6 +126,19 @@ TEST_F(Meshes, ErrorTexts) {
       {"quad:Grid(256, 256)", "Grid has more than 65536 vertices"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.code), c.want) << c.code;
+}
+
+TEST_F(Meshes, IndexListsReplaceTheirStartAndARefusedOneChangesNothing) {
+  ASSERT_EQ(run("m = zo.Mesh() m:SetXYs({0, 0, 1, 0, 1, 1, 0, 1}) m:SetIndices({1, 2, 3, 1, 3, 4})"), "");
+  const std::vector<int> both = {0, 1, 2, 0, 2, 3};
+  auto indices = [&] { return std::vector<int>(mesh("m")->indices, mesh("m")->indices + mesh("m")->num_indices); };
+  EXPECT_EQ(error("m:SetIndices({4, 3, 2, 1, 9, 1})"), "Invalid index: 9");
+  EXPECT_EQ(indices(), both);
+  EXPECT_EQ(error("m:SetIndices({4, 3, 2, 1, 2, 3, 4, 0, 1})"), "Invalid index: 0");
+  EXPECT_EQ(indices(), both) << "nor grown";
+  // A shorter list keeps the old tail.
+  ASSERT_EQ(run("m:SetIndices({4, 3, 2})"), "");
+  EXPECT_EQ(indices(), (std::vector<int>{3, 2, 1, 0, 2, 3}));
 }
 
 TEST_F(Meshes, AnIndexedMergePastSixteenBitsIsRefused) {
