@@ -15,26 +15,63 @@ void zoArgError(lua_State* L, int arg, const char* format, ...) {
   abort();  // luaL_argerror does not return
 }
 
-// The value on top of the stack as a number, else the type error; `what`
-// names the value for the message ("element 4: ", "field 'x': " or "").
-static double top_number(lua_State* L, int arg, const char* what) {
-  if (!lua_isnumber(L, -1)) zoArgError(L, arg, "%snumber expected, got %s", what, luaL_typename(L, -1));
-  const double v = lua_tonumber(L, -1);
+// What a number read names in its messages: the argument itself, one of its
+// elements or one of its fields. The prefix is only formatted for a message,
+// so reading thousands of elements formats nothing.
+struct Where {
+  int index = 0;              // an element, when positive
+  const char* key = nullptr;  // a field, when not null
+};
+
+static void prefix(const Where& w, char* out, size_t size) {
+  if (w.key)
+    snprintf(out, size, "field '%s': ", w.key);
+  else if (w.index > 0)
+    snprintf(out, size, "element %d: ", w.index);
+  else
+    out[0] = '\0';
+}
+
+// The value at stack index `at` as a number, else "<what>number expected,
+// got <type>" raised against argument `arg`. Every number read here passes
+// this one test.
+static double number_at(lua_State* L, int arg, int at, const Where& w) {
+  if (!lua_isnumber(L, at)) {
+    char what[96];
+    prefix(w, what, sizeof what);
+    zoArgError(L, arg, "%snumber expected, got %s", what, luaL_typename(L, at));
+  }
+  return lua_tonumber(L, at);
+}
+
+// `given` times `factor`, else "<what>number out of range" (or "<what>number
+// must not be negative" when `non_negative`): the one range test.
+static double in_range(lua_State* L, int arg, double given, double limit, double factor, bool non_negative,
+                       const Where& w) {
+  const double v = given * factor;
+  if (!zoInRange(v, limit) || (non_negative && v < 0)) {
+    char what[96];
+    prefix(w, what, sizeof what);
+    zoArgError(L, arg, "%snumber %s", what, zoInRange(v, limit) ? "must not be negative" : "out of range");
+  }
+  return v;
+}
+
+// The number on top of the stack, popped.
+static double pop_number(lua_State* L, int arg, const Where& w) {
+  const double v = number_at(L, arg, -1, w);
   lua_pop(L, 1);
   return v;
 }
 
-double zoArgNumber(lua_State* L, int arg) {
-  if (!lua_isnumber(L, arg)) zoArgError(L, arg, "number expected, got %s", luaL_typename(L, arg));
-  return lua_tonumber(L, arg);
-}
+double zoArgNumber(lua_State* L, int arg) { return number_at(L, arg, arg, Where{}); }
 
 double zoArgOptNumber(lua_State* L, int arg, double fallback) {
   return lua_isnoneornil(L, arg) ? fallback : zoArgNumber(L, arg);
 }
 
 lua_Integer zoArgInteger(lua_State* L, int arg) {
-  if (!lua_isnumber(L, arg)) zoArgError(L, arg, "number expected, got %s", luaL_typename(L, arg));
+  number_at(L, arg, arg, Where{});
   return lua_tointeger(L, arg);
 }
 
@@ -43,9 +80,7 @@ lua_Integer zoArgOptInteger(lua_State* L, int arg, lua_Integer fallback) {
 }
 
 double zoArgNumberIn(lua_State* L, int arg, double limit, double factor) {
-  const double v = zoArgNumber(L, arg) * factor;
-  if (!zoInRange(v, limit)) zoArgError(L, arg, "number out of range");
-  return v;
+  return in_range(L, arg, zoArgNumber(L, arg), limit, factor, false, Where{});
 }
 
 int zoArgArray(lua_State* L, int arg, const char* not_table) {
@@ -55,56 +90,37 @@ int zoArgArray(lua_State* L, int arg, const char* not_table) {
 
 double zoArgElement(lua_State* L, int arg, int index) {
   lua_rawgeti(L, arg, index);
-  if (!lua_isnumber(L, -1))
-    zoArgError(L, arg, "element %d: number expected, got %s", index, luaL_typename(L, -1));
-  const double v = lua_tonumber(L, -1);
-  lua_pop(L, 1);
-  return v;
+  return pop_number(L, arg, Where{index, nullptr});
 }
 
 double zoArgElementIn(lua_State* L, int arg, int index, double limit, double factor) {
-  const double v = zoArgElement(L, arg, index) * factor;
-  if (!zoInRange(v, limit)) zoArgError(L, arg, "element %d: number out of range", index);
-  return v;
+  return in_range(L, arg, zoArgElement(L, arg, index), limit, factor, false, Where{index, nullptr});
 }
 
-// Pushes options[key] and returns true, or leaves the stack as it was and
-// returns false when the value is nil.
-static bool push_option(lua_State* L, int arg, const char* key) {
+bool zoArgPushOption(lua_State* L, int arg, const char* key) {
   lua_getfield(L, arg, key);
   if (!lua_isnil(L, -1)) return true;
   lua_pop(L, 1);
   return false;
 }
 
-double zoArgOptionNumber(lua_State* L, int arg, const char* key, double fallback) {
-  if (!push_option(L, arg, key)) return fallback;
-  char what[96];
-  snprintf(what, sizeof what, "field '%s': ", key);
-  return top_number(L, arg, what);
-}
-
 double zoArgOptionNumberIn(lua_State* L, int arg, const char* key, double fallback, double limit, double factor,
                            bool non_negative) {
-  if (!push_option(L, arg, key)) return fallback;
-  char what[96];
-  snprintf(what, sizeof what, "field '%s': ", key);
-  const double given = top_number(L, arg, what), v = given * factor;
-  if (!std::isfinite(given) || !zoInRange(v, limit)) zoArgError(L, arg, "field '%s': number out of range", key);
-  if (non_negative && v < 0) zoArgError(L, arg, "field '%s': number must not be negative", key);
-  return v;
+  if (!zoArgPushOption(L, arg, key)) return fallback;
+  const Where w{0, key};
+  return in_range(L, arg, pop_number(L, arg, w), limit, factor, non_negative, w);
 }
 
 lua_Integer zoArgOptionInteger(lua_State* L, int arg, const char* key, lua_Integer fallback) {
-  if (!push_option(L, arg, key)) return fallback;
-  if (!lua_isnumber(L, -1)) zoArgError(L, arg, "field '%s': number expected, got %s", key, luaL_typename(L, -1));
+  if (!zoArgPushOption(L, arg, key)) return fallback;
+  number_at(L, arg, -1, Where{0, key});
   const lua_Integer v = lua_tointeger(L, -1);
   lua_pop(L, 1);
   return v;
 }
 
 bool zoArgOptionBool(lua_State* L, int arg, const char* key, bool fallback) {
-  if (!push_option(L, arg, key)) return fallback;
+  if (!zoArgPushOption(L, arg, key)) return fallback;
   const bool v = lua_toboolean(L, -1);
   lua_pop(L, 1);
   return v;

@@ -5,7 +5,7 @@
 //   lua_Integer n = zoArgOptInteger(L, 3, 8);
 //   int length = zoArgArray(L, 2, "Expecting an array in second argument");
 //   double x = zoArgElement(L, 2, 1);                    // vertices[1]
-//   double density = zoArgOptionNumber(L, 3, "density", 1);
+//   double damping = zoArgOptionNumberIn(L, 2, "damping", 0, limit, 1, true);  // world:Body{damping = 2}
 //
 // Every fault found here is raised by zoArgError, so every message has one
 // form, "bad argument #<n> to '<function>' (<what is wrong>)":
@@ -75,11 +75,12 @@ double zoArgElementIn(lua_State* L, int arg, int index, double limit, double fac
 // A table of named settings at `arg` (body settings, fixture attributes); a
 // key whose value is nil keeps `fallback`. Read with ordinary indexing.
 
-// "field '<key>': number expected, got <type>".
-double zoArgOptionNumber(lua_State* L, int arg, const char* key, double fallback);
-// The value times `factor`, refused with "field '<key>': number out of
-// range" beyond `limit` or when not finite, and with "field '<key>': number
-// must not be negative" when `non_negative` and it is.
+// Pushes options[key] and returns true, or leaves the stack as it was and
+// returns false when the value is nil: for settings that are not numbers.
+bool zoArgPushOption(lua_State* L, int arg, const char* key);
+// The value times `factor`: "field '<key>': number expected, got <type>",
+// "field '<key>': number out of range" beyond `limit` or when not finite,
+// "field '<key>': number must not be negative" when `non_negative` and it is.
 double zoArgOptionNumberIn(lua_State* L, int arg, const char* key, double fallback, double limit,
                            double factor = 1, bool non_negative = false);
 lua_Integer zoArgOptionInteger(lua_State* L, int arg, const char* key, lua_Integer fallback);

@@ -115,16 +115,3 @@ std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key) {
 void zoStorePickledData(const char* key, const ZOPickler* pickler) { zoStorePickledDataFile(key, pickler); }
 
 std::unique_ptr<ZOUnpickler> zoRetrievePickledData(const char* key) { return zoRetrievePickledDataFile(key); }
-
-void zoStoreString(const char*, const char*) {}
-void zoStoreDouble(const char*, double) {}
-void zoStoreFloat(const char*, float) {}
-void zoStoreInt(const char*, int) {}
-void zoStoreBool(const char*, bool) {}
-void zoUnstore(const char*) {}
-int zoGetStoredValueType(const char*) { return 5; }
-std::string zoRetrieveString(const char*) { return std::string(); }
-double zoRetrieveDouble(const char*) { return 0; }
-float zoRetrieveFloat(const char*) { return 0; }
-int zoRetrieveInt(const char*) { return 0; }
-bool zoRetrieveBool(const char*) { return false; }

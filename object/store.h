@@ -1,5 +1,4 @@
-// Pickles stored under a key, as files in the application data directory,
-// and the typed settings store, which keeps nothing on the desktop.
+// Pickles stored under a key, as files in the application data directory.
 #pragma once
 
 #include <memory>
@@ -24,18 +23,3 @@ std::unique_ptr<ZOUnpickler> zoRetrievePickledDataFile(const char* key);
 
 void zoStorePickledData(const char* key, const ZOPickler* pickler);
 std::unique_ptr<ZOUnpickler> zoRetrievePickledData(const char* key);
-
-// The settings store. On the desktop nothing is kept: stores do nothing,
-// every key has the type code 5 and reads give empty or zero values.
-void zoStoreString(const char* key, const char* value);
-void zoStoreDouble(const char* key, double value);
-void zoStoreFloat(const char* key, float value);
-void zoStoreInt(const char* key, int value);
-void zoStoreBool(const char* key, bool value);
-void zoUnstore(const char* key);
-int zoGetStoredValueType(const char* key);
-std::string zoRetrieveString(const char* key);
-double zoRetrieveDouble(const char* key);
-float zoRetrieveFloat(const char* key);
-int zoRetrieveInt(const char* key);
-bool zoRetrieveBool(const char* key);

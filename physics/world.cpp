@@ -96,14 +96,6 @@ static int zo_World_Step(lua_State* L) {
 static const ZOEnumVal body_types[] = {
     {"static", b2_staticBody}, {"kinematic", b2_kinematicBody}, {"dynamic", b2_dynamicBody}, {nullptr, 0}};
 
-// Pushes settings[key] and returns true, or pops it and returns false when nil.
-static bool setting(lua_State* L, const char* key) {
-  lua_getfield(L, 2, key);
-  if (!lua_isnil(L, -1)) return true;
-  lua_pop(L, 1);
-  return false;
-}
-
 // The number under `key`, divided by the world's scale, or 0.
 static float scaled_setting(lua_State* L, const char* key, float scale, double limit) {
   return static_cast<float>(zoArgOptionNumberIn(L, 2, key, 0, limit, 1.0 / scale));
@@ -112,7 +104,7 @@ static float scaled_setting(lua_State* L, const char* key, float scale, double l
 static bool bool_setting(lua_State* L, const char* key, bool fallback) { return zoArgOptionBool(L, 2, key, fallback); }
 
 static b2BodyType body_type(lua_State* L) {
-  if (!setting(L, "type")) return b2_staticBody;
+  if (!zoArgPushOption(L, 2, "type")) return b2_staticBody;
   const char* name = lua_tostring(L, -1);
   for (const ZOEnumVal* t = body_types; name && t->name; ++t)
     if (strcmp(t->name, name) == 0) {
