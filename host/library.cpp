@@ -22,6 +22,7 @@
 #include "input/poll.h"
 #include "object/arguments.h"
 #include "object/binding.h"
+#include "object/binding_fast.h"
 #include "object/guard.h"
 #include "object/state.h"
 #include "particles/random.h"
@@ -279,6 +280,7 @@ static int guarded_call(lua_State* L) {
 static void push_guarded(lua_State* L, lua_CFunction f) {
   lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
   lua_pushcclosure(L, guarded_call, 1);
+  zoLuaNoteLibraryFunction(L, -1, f);
 }
 
 void zoLuaOpenLibrary(lua_State* L) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "object/arguments.h"
 
 ZO_TYPE(ZOObject, "zo.Object", nullptr);
@@ -420,12 +421,30 @@ static bool next_in_chain(lua_State* L, int* current, int* child_mt) {
   return true;
 }
 
+void zoLuaCheckClassOf(const ZOTypeDef* def, size_t size) {
+  if (static_cast<size_t>(def->size) != size)
+    zoAbort("zobinding", "An object of %zu bytes made as a %s, whose class has %d", size, def->lua_name, def->size);
+}
+
 unsigned zo_forward_generation = 1;
+
+// An extra field stored on a wrap node is found before its chain, so the
+// node's own caches (the field and the method it forwards to) may no longer
+// hold. Nothing else depends on an object's extra fields: the walk down a
+// chain looks only at the children's types, never at the extra fields of the
+// wrap nodes it passes. So a game that tags engine objects in its loops
+// (`other.tag = i`) leaves every other node's cache alone.
+static void forget_forwards_of(lua_State* L, int index) {
+  if (!is_wrap(L, index)) return;
+  ZOForwardCache& c = forward_cache(static_cast<ZOObject*>(lua_touserdata(L, index)));
+  c.generation = 0;
+  c.method_generation = 0;
+}
 
 // Stores the value at 3 under the key at 2 in the environment table of the
 // object at 1: an extra field, which reading finds before the wrap chain.
 static int store_extra(lua_State* L) {
-  ++zo_forward_generation;
+  forget_forwards_of(L, 1);
   lua_settop(L, 3);
   lua_getfenv(L, 1);
   lua_insert(L, 2);
@@ -869,8 +888,8 @@ void zoLuaDelRef(lua_State* L, int owner, int ref) {
 }
 
 void zoLuaAddNamedRef(lua_State* L, int owner, int value, const char* name) {
-  ++zo_forward_generation;  // an entry that reads through the owner now find first
   owner = zoAbsIndex(L, owner);
+  forget_forwards_of(L, owner);  // a read through the owner now finds the entry first
   value = zoAbsIndex(L, value);
   lua_getfenv(L, owner);
   lua_pushvalue(L, value);

@@ -46,9 +46,16 @@ int zoLuaCheckNArgs(lua_State* L, int n);
 // The string (or number, as text) at `index`, else raises `message`.
 const char* zoLuaExpectString(lua_State* L, int index, const char* message);
 
-// Creates an object of type T in a new userdata left on the stack.
+// Aborts unless `size` is the size of `def`'s class: T below must be that
+// class (the fast path's learned writes rely on every object of a class
+// having the class's own script type).
+void zoLuaCheckClassOf(const ZOTypeDef* def, size_t size);
+
+// Creates an object of type T, the class of `def`, in a new userdata left on
+// the stack.
 template <class T, class... Args>
 T* zoLuaNew(lua_State* L, const ZOTypeDef* def, Args&&... args) {
+  zoLuaCheckClassOf(def, sizeof(T));
   return new (zoLuaAllocUserData(L, def)) T(static_cast<Args&&>(args)...);
 }
 

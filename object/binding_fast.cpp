@@ -9,6 +9,7 @@
 
 #include "base/builtin_scripts.h"
 #include "base/util.h"
+#include "object/arguments.h"
 #include "object/binding.h"
 #include "object/lua_state.h"
 
@@ -28,20 +29,59 @@ static int zo_fast_refused = 0;
 
 void zoFastRefuse() { zo_fast_refused = 1; }
 
+// The registry's table from each `zo` closure to the lua_CFunction it runs
+// (a light userdata), kept under this key's address.
+static char library_functions_key;
+
+void zoLuaNoteLibraryFunction(lua_State* L, int index, lua_CFunction function) {
+  index = zoAbsIndex(L, index);
+  lua_pushlightuserdata(L, &library_functions_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &library_functions_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_pushvalue(L, index);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 #ifdef LUAJIT_VERSION
 
 namespace {
 
-// The fast path reads these records through FFI declarations of its own.
-static_assert(offsetof(ZOFieldInfo, kind) == 0 && offsetof(ZOFieldInfo, getter) == 8 &&
-                  offsetof(ZOFieldInfo, setter) == 16 && offsetof(ZOFieldInfo, value_type) == 24 &&
-                  offsetof(ZOFieldInfo, member_offset) == 32,
-              "binding_fast.lua declares ZOFieldInfo with this layout");
-static_assert(offsetof(ZOForwardCache, key) == 0 && offsetof(ZOForwardCache, owner) == 8 &&
-                  offsetof(ZOForwardCache, info) == 16 && offsetof(ZOForwardCache, generation) == 24 &&
-                  offsetof(ZOForwardCache, method_generation) == 28 &&
-                  offsetof(ZOForwardCache, method_key) == 32,
-              "binding_fast.lua declares ZOForwardCache with this layout");
+// The fast path reads ZOFieldInfo and ZOForwardCache through FFI
+// declarations of its own; it checks them at load against these offsets,
+// which the compiler gives (push_layout).
+struct Member {
+  const char* name;
+  size_t offset;
+};
+#define ZO_MEMBER(Struct, name) Member{#name, offsetof(Struct, name)}
+const Member field_info_layout[] = {
+    ZO_MEMBER(ZOFieldInfo, kind),       ZO_MEMBER(ZOFieldInfo, getter),        ZO_MEMBER(ZOFieldInfo, setter),
+    ZO_MEMBER(ZOFieldInfo, value_type), ZO_MEMBER(ZOFieldInfo, member_offset),
+};
+const Member forward_layout[] = {
+    ZO_MEMBER(ZOForwardCache, key),        ZO_MEMBER(ZOForwardCache, owner),
+    ZO_MEMBER(ZOForwardCache, info),       ZO_MEMBER(ZOForwardCache, generation),
+    ZO_MEMBER(ZOForwardCache, method_generation), ZO_MEMBER(ZOForwardCache, method_key),
+};
+#undef ZO_MEMBER
+
+// Pushes {name = offset, ...}.
+template <size_t n>
+void push_layout(lua_State* L, const Member (&members)[n]) {
+  lua_createtable(L, 0, static_cast<int>(n));
+  for (const Member& m : members) {
+    lua_pushinteger(L, static_cast<lua_Integer>(m.offset));
+    lua_setfield(L, -2, m.name);
+  }
+}
 
 // An int field set from a Lua number, converted as the C path converts it.
 void set_int(const ZOFieldInfo* info, ZOObject* o, double value) {
@@ -53,7 +93,10 @@ int raise_pending(lua_State* L) {
   return 0;
 }
 
-char probe;
+// A light userdata: every light userdata shares one metatable, which a
+// script could make an engine type's (debug.setmetatable); the fast path
+// checks this one's to hand such values to the C path, which refuses them.
+char any_light_userdata;
 char bound_key;
 
 // Pushes the list of the metatables of `def` and of every type derived from
@@ -95,16 +138,16 @@ void zoLuaInstallFastPath(lua_State* L) {
   zoTypeDefs(&count);
   for (int i = 0; i < count; ++i) {
     const ZOTypeDef* def = zoTypeDefAt(i);
-    lua_createtable(L, 4, 0);
+    lua_createtable(L, 0, 4);
     lua_pushlightuserdata(L, const_cast<ZOTypeDef*>(def));
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_getfield(L, -1, "__index");
-    lua_getfield(L, -2, "__newindex");
-    lua_rawseti(L, -4, 3);
-    lua_rawseti(L, -3, 2);
-    lua_rawseti(L, -2, 1);
+    lua_setfield(L, -3, "c_index");
+    lua_getfield(L, -1, "__newindex");
+    lua_setfield(L, -3, "c_newindex");
+    lua_setfield(L, -2, "metatable");
     lua_pushboolean(L, zoLuaIsWrapType(def));
-    lua_rawseti(L, -2, 4);
+    lua_setfield(L, -2, "wrap");
     lua_rawseti(L, -2, i + 1);
   }
   lua_setfield(L, -2, "metatables");
@@ -120,8 +163,15 @@ void zoLuaInstallFastPath(lua_State* L) {
   lua_setfield(L, -2, "child_offset");
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&set_int));
   lua_setfield(L, -2, "set_int");
-  lua_pushlightuserdata(L, &probe);
-  lua_setfield(L, -2, "probe");
+  lua_pushlightuserdata(L, &any_light_userdata);
+  lua_setfield(L, -2, "any_light_userdata");
+  push_layout(L, field_info_layout);
+  lua_setfield(L, -2, "field_info_layout");
+  push_layout(L, forward_layout);
+  lua_setfield(L, -2, "forward_layout");
+  lua_pushlightuserdata(L, &library_functions_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_setfield(L, -2, "library_functions");
   lua_pushlightuserdata(L, &bound_key);
   lua_setfield(L, -2, "bound_key");
   lua_pushlightuserdata(L, &zo_fast_refused);

@@ -48,6 +48,13 @@ struct ZORegisterFastFunction {
 // Tells the caller of a fast form to take the lua_CFunction instead.
 void zoFastRefuse();
 
+// The host puts each `zo` function in the table as a closure of its own (its
+// error guard) around the lua_CFunction. It tells the fast path which
+// lua_CFunction the closure at `index` runs, so that the fast path can check
+// that zo.<name> is the function whose fast form was registered without
+// knowing how the host builds its closures.
+void zoLuaNoteLibraryFunction(lua_State* L, int index, lua_CFunction function);
+
 // ZO_FAST_FUNCTION(LayerSize, zo_LayerSize, ZOLayer, 0, ZO_FAST_NUMBER, layer_size)
 #define ZO_FAST_FUNCTION(name, function, Receiver, numbers, result, fast) \
   static ZORegisterFastFunction ZO_UNIQUE(zo_fast_)(                        \

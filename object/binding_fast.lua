@@ -12,7 +12,8 @@
 -- script's, as when they are the metamethods themselves.
 --
 -- C, from binding_fast.cpp:
---   metatables        list of {mt, c_index, c_newindex, wrap}
+--   metatables        list of {metatable, c_index, c_newindex (the C
+--                     metamethods), wrap (whether the type is a wrap node)}
 --   pending           address of the setter's pending-error flag (int)
 --   raise_pending     C function raising the pending error on the caller's thread
 --   generation        address of the forward caches' generation (unsigned)
@@ -22,8 +23,14 @@
 --                     converting the number as the C path does
 --   bound_key         a light userdata, the key of a wrap node's environment
 --                     table under which the fast path keeps its bound method
---   probe             a light userdata: when light userdata share an engine
+--   any_light_userdata  a light userdata: when light userdata share an engine
 --                     metatable they go to the C path, which refuses them
+--   field_info_layout, forward_layout
+--                     {member = offset} of ZOFieldInfo and ZOForwardCache as
+--                     the C++ compiler lays them out, checked below against
+--                     this file's declarations
+--   library_functions the lua_CFunction (a light userdata) that each `zo`
+--                     closure runs, by closure
 --   refused           address of the flag a fast form sets to leave a call
 --                     to its lua_CFunction (int)
 --   destroyed_mark    the first word of a finalised scene node's memory (a
@@ -60,6 +67,17 @@ typedef struct zo_fast_wrap {
 } zo_fast_wrap;
 ]], C.forward_offset))
 
+-- The declarations above must lay the records out as the engine's compiler
+-- did: a difference would make every field read here read the wrong bytes.
+for struct, layout in pairs({zo_fast_field_info = C.field_info_layout, zo_fast_forward = C.forward_layout}) do
+  for member, offset in pairs(layout) do
+    if ffi.offsetof(struct, member) ~= offset then
+      error(string.format("binding_fast: %s.%s is at %s here, at %d in the engine", struct, member,
+                          tostring(ffi.offsetof(struct, member)), offset))
+    end
+  end
+end
+
 local FLOAT, INT, BOOL = 0, 1, 2
 local vpp = ffi.typeof("void**")
 local wrapp = ffi.typeof("zo_fast_wrap*")
@@ -77,7 +95,7 @@ local floatp, intp, boolp = ffi.typeof("float*"), ffi.typeof("int32_t*"), ffi.ty
 local pending = cast("int*", C.pending)
 local generation = cast("unsigned*", C.generation)
 local raise_pending = C.raise_pending
-local probe = C.probe
+local any_light_userdata = C.any_light_userdata
 local destroyed_mark = cast("void*", C.destroyed_mark)
 
 -- Whether the object at `p` (found through a forward cache, which may
@@ -202,6 +220,12 @@ local function install(mt, c_index, c_newindex, wrap)
   -- Names that nodes of this type (a wrap type) were seen to write to a
   -- number or boolean field of their direct child: {class, info}, where
   -- class is the child's virtual table.
+  -- What makes this sound: one C++ class, one script type, one layout. Two
+  -- children with the same virtual table are objects of the same class,
+  -- which has one script type (ZO_TYPE names its definition after the class,
+  -- so a second one for the class does not compile, and zoLuaNew checks that
+  -- an object is made under its class's own type), so the name means the
+  -- same field at the same place in both.
   local learned = {}
   -- The node last written through the C path for want of both (weakly).
   local recent = setmetatable({}, {__mode = "v"})
@@ -223,7 +247,7 @@ local function install(mt, c_index, c_newindex, wrap)
   -- The object at `o` if it is an engine object of this very type that has
   -- not been finalised, else nil.
   local function object(o)
-    if type(o) == "userdata" and getmetatable(o) == mt and getmetatable(probe) ~= mt then
+    if type(o) == "userdata" and getmetatable(o) == mt and getmetatable(any_light_userdata) ~= mt then
       local p = cast(vpp, o)
       if p[0] ~= nil then return p end
     end
@@ -249,7 +273,11 @@ local function install(mt, c_index, c_newindex, wrap)
           if value ~= nil then return value end
         end
         local b = bound[o]
-        if b ~= nil and b.key == k and b.generation == generation[0] then return b.fn end
+        -- The node's own method cache is zeroed when an extra field is
+        -- stored on it, so both must still agree with the bound method.
+        if b ~= nil and b.key == k and b.generation == generation[0] and c.method_generation == b.generation then
+          return b.fn
+        end
         return bind(o, k, c, c_result(pcall(c_index, o, k)))
       end
     end
@@ -323,7 +351,13 @@ local function own_code(f)
   return copy
 end
 
-for _, m in ipairs(C.metatables) do own_code(install)(m[1], m[2], m[3], m[4]) end
+-- Both paths of every type, so that either can be put in force (see below).
+local paths = {}
+for _, m in ipairs(C.metatables) do
+  local mt, c_index, c_newindex = m.metatable, m.c_index, m.c_newindex
+  own_code(install)(mt, c_index, c_newindex, m.wrap)
+  paths[#paths + 1] = {mt = mt, fast = {mt.__index, mt.__newindex}, c = {c_index, c_newindex}}
+end
 
 -- The `zo` functions with a fast form become Lua functions that call it
 -- through the FFI for a live object of the receiver's type and the number
@@ -333,7 +367,7 @@ for _, m in ipairs(C.metatables) do own_code(install)(m[1], m[2], m[3], m[4]) en
 -- copied into the metatables after this has run.
 local refused = cast("int*", C.refused)
 local fast_form = ffi.typeof("double (*)(void*, int, double, double)")
-local select, getupvalue_ = select, debug.getupvalue
+local select = select
 local tonumber, format, getinfo = tonumber, string.format, debug.getinfo
 
 -- Lua's library takes the position of an error raised by a C function from
@@ -372,7 +406,7 @@ end
 
 local function fast_function(f)
   local original = zo[f.name]
-  if type(original) ~= "function" or select(2, getupvalue_(original, 1)) ~= f["function"] then
+  if (C.library_functions or {})[original] ~= f["function"] then
     error("binding_fast: zo." .. f.name .. " is not the function whose fast form was registered")
   end
   local own, members = f.family[1], {}
@@ -383,7 +417,7 @@ local function fast_function(f)
     local o = ...
     if type(o) == "userdata" then
       local m = getmetatable(o)
-      if (m == own or members[m]) and getmetatable(probe) ~= m then
+      if (m == own or members[m]) and getmetatable(any_light_userdata) ~= m then
         local p = cast(vpp, o)
         if p[0] ~= nil then
           local n, a, b = select("#", ...) - 1, 0, 0
@@ -408,4 +442,55 @@ local function fast_function(f)
   end
 end
 
-for _, f in ipairs(C.functions) do zo[f.name] = own_code(fast_function)(f) end
+local forms = {}  -- {name, fast, original}: the functions with a fast form
+for _, f in ipairs(C.functions) do
+  local original = zo[f.name]
+  zo[f.name] = own_code(fast_function)(f)
+  forms[#forms + 1] = {name = f.name, fast = zo[f.name], original = original}
+end
+
+-- With the compiler off, the interpreter runs this file's metamethods and
+-- fast forms, and each FFI call it makes costs far more than the C function
+-- it stands in for. So turning the whole compiler off (jit.off()) puts the
+-- C metamethods and functions back in force, in the metatables and in `zo`,
+-- methods included; jit.on() brings the fast path back. Only the whole
+-- compiler's switch counts: jit.off(f) for one function leaves the paths.
+-- A game that kept a method in a local before keeps the one it read; both
+-- answer every call the same.
+local function use(fast)
+  for _, p in ipairs(paths) do
+    local pair = fast and p.fast or p.c
+    p.mt.__index, p.mt.__newindex = pair[1], pair[2]
+  end
+  for _, f in ipairs(forms) do
+    local from, to = f.original, f.fast
+    if not fast then from, to = to, from end
+    if zo[f.name] == from then zo[f.name] = to end
+    for _, p in ipairs(paths) do
+      for k, v in pairs(p.mt) do
+        if v == from then p.mt[k] = to end
+      end
+    end
+  end
+end
+
+local jit_on, jit_off, jit_status, caller = jit.on, jit.off, jit.status, debug.getinfo
+local in_force = true
+-- `true` as the first argument names the function that called jit.on or
+-- jit.off: the script's, not this wrapper.
+local function switch(real, ...)
+  local target = ...
+  if target == true then
+    real(caller(3, "f").func, select(2, ...))
+  else
+    real(...)
+  end
+  local on = jit_status() and true or false
+  if on ~= in_force then
+    in_force = on
+    use(on)
+  end
+end
+-- Not tail calls: the script's function stays two levels above `switch`.
+jit.on = function(...) switch(jit_on, ...) end
+jit.off = function(...) switch(jit_off, ...) end

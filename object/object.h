@@ -152,8 +152,9 @@ const ZOFieldInfo* zoFieldInfoAt(const void* p);
 // to be, down the wrap chain, and the method last found there: the binding's
 // shortcut past the chain walk.
 // It holds while `generation` equals zo_forward_generation, which the binding
-// and the wrap nodes advance whenever a chain or an object's extra fields
-// change; a zeroed cache never holds.
+// and the wrap nodes advance whenever a chain changes; an extra field stored
+// on the node zeroes its own cache (the generation starts at 1), and a
+// zeroed cache never holds.
 struct ZOForwardCache {
   const char* key;  // the text of the Lua string, which the binding keeps alive
   ZOObject* owner;  // the object down the chain that has the field

@@ -9,12 +9,16 @@
 //                                             down the wrap chain
 //   method       s = s + layer:Size()         a C method of the object
 //   fwd_method   s = s + wrap:Size()          the same through a wrap node
+//   tag_fwd_read other.tag = i                 fwd_read while the loop stores a
+//                if tr.angle then ... end     game's own field on another
+//                                             engine object (a C call each)
 // beside the floor's ud_read, ud_write (a userdata with the C function
 // `type` as __index and __newindex) and cmethod (str:len(), a C function
 // found through an __index table). Each loop runs 5 times after a warm-up;
 // medians in ns per operation from os.clock(), printed as one RESULT line.
 // bench/binding/compare.sh runs it interleaved with the floor. BENCH_ONLY=name
-// runs one loop only (to count its instructions with perf stat, say).
+// runs one loop only (to count its instructions with perf stat, say);
+// BENCH_JIT_OFF=1 runs every loop with LuaJIT's compiler off (jit.off()).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +38,8 @@ local node = zo.Translate(nil, 1.5, 2.5)
 local tr = zo.Rotate(zo.SceneNode(), 30):Translate(1, 2)
 local layer = zo.Layer(zo.SceneNode())
 local wrap = zo.Wrap(layer)
+
+if os.getenv("BENCH_JIT_OFF") and jit then jit.off() end
 
 local loops = {}
 loops.empty = function()
@@ -71,6 +77,15 @@ loops.fwd_write = function()
   for i = 1, OPS do u.angle = i end
   return 0
 end
+local other = zo.SceneNode()
+loops.tag_fwd_read = function()
+  local n, u, o = 0, tr, other
+  for i = 1, OPS do
+    o.tag = i
+    if u.angle then n = n + 1 end
+  end
+  return n
+end
 loops.method = function()
   local s, l = 0, layer
   for i = 1, OPS do s = s + l:Size() end
@@ -82,7 +97,7 @@ loops.fwd_method = function()
   return s
 end
 
-local order = {"empty", "tread", "twrite", "node_read", "node_write", "fwd_read", "fwd_write", "method", "fwd_method"}
+local order = {"empty", "tread", "twrite", "node_read", "node_write", "fwd_read", "fwd_write", "tag_fwd_read", "method", "fwd_method"}
 if os.getenv("BENCH_ONLY") then order = {os.getenv("BENCH_ONLY")} end
 
 local function median(list)

@@ -220,3 +220,27 @@ TEST_F(FastPath, MethodsWithAFastForm) {
 }
 
 }  // namespace
+
+// With the whole compiler off the C path is in force again (the fast path's
+// FFI calls would be slow in the interpreter), and back on with it; the
+// answers are the same on either. PUC Lua has no compiler to switch.
+TEST_F(FastPath, TheCompilerSwitchedOffPutsTheCPathInForce) {
+  if (eval("jit == nil") == "true") GTEST_SKIP() << "no compiler on this VM";
+  ASSERT_EQ(error("n = zo.Translate(nil, 1, 2) l = zo.Layer(zo.Rect()) w = zo.Wrap(l)\n"
+                  "function kinds()\n"
+                  "  local what = function(f) return debug.getinfo(f, 'S').what end\n"
+                  "  return what(getmetatable(n).__index) .. what(getmetatable(n).__newindex) ..\n"
+                  "    ' ' .. what(l.Size) .. what(zo.LayerSize) end"),
+            "");
+  EXPECT_EQ(eval("kinds()"), "LuaLua LuaLua");
+  const char* const loop = "hot(function(i) n.x = i return n.x + w:Size() + l:Size() end)";
+  EXPECT_EQ(eval(loop), "302");
+  ASSERT_EQ(error("jit.off()"), "");
+  EXPECT_EQ(eval("kinds()"), "CC CC");
+  EXPECT_EQ(eval(loop), "302");
+  // One function's switch leaves the paths as they are, and `true` still
+  // names the script's own function.
+  ASSERT_EQ(error("jit.on() jit.off(function() end); (function() jit.off(true) jit.on(true) end)()"), "");
+  EXPECT_EQ(eval("kinds() .. ' ' .. tostring(jit.status())"), "LuaLua LuaLua true");
+  EXPECT_EQ(eval(loop), "302");
+}

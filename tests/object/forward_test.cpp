@@ -67,7 +67,13 @@ TEST_F(Forwarding, RememberedMethodsFollowTheChain) {
   EXPECT_EQ(eval("a:Size() .. ' ' .. b:Size() .. ' ' .. w:Size()"), "2 1 1");
   // Fields and methods found down the chain do not push each other out.
   EXPECT_EQ(eval("w.angle .. ' ' .. w:Size() .. ' ' .. w.angle .. ' ' .. w:Size()"), "5 1 5 1");
-  // An extra field of that name on the node is found first.
+  // Extra fields stored on other objects, a node further down the chain
+  // among them, leave the node's remembered names as they are.
+  ASSERT_EQ(error("w.child.child.tag = 1 b.tag = 2 zo.Rect().tag = 3"), "");
+  EXPECT_EQ(eval("w.angle .. ' ' .. w:Size() .. ' ' .. w.child.child.tag"), "5 1 1");
+  ASSERT_EQ(error("w.child.child.Size = 7"), "");
+  EXPECT_EQ(eval("w:Size() .. ' ' .. w.child.child.Size"), "1 7");
+  // An extra field of that name on the node itself is found first.
   ASSERT_EQ(error("w.Size = 5"), "");
   EXPECT_EQ(eval("w.Size"), "5");
 }
