@@ -1,7 +1,11 @@
 # Turns every host/scripts/*.lua into a byte array in one generated source
-# file. Invoked with -DOUT=<file> -DDIR=<scripts dir> [-DEXTRA=<more .lua files>].
+# file. Invoked with -DOUT=<file> -DDIR=<scripts dir> [-DEXTRA_DIR=<a folder
+# of more .lua files>].
 file(GLOB scripts ${DIR}/*.lua)
-list(APPEND scripts ${EXTRA})
+if(EXTRA_DIR)
+  file(GLOB extra ${EXTRA_DIR}/*.lua)
+  list(APPEND scripts ${extra})
+endif()
 list(SORT scripts)
 set(body "// Generated from host/scripts/*.lua; do not edit.\n#include \"base/builtin_scripts.h\"\n#include <cstring>\n\n")
 set(table "")

@@ -130,9 +130,11 @@ void zoLuaInstallFastPath(lua_State* L) {
   if (!script) {
     zoAbort("zoffi", "Built-in script binding_fast is missing");
   }
-  zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, "binding_fast"));
+  const ZOBuiltinScript* forms = zoFindBuiltinScript("fast_forms");
+  if (!forms) zoAbort("zoffi", "Built-in script fast_forms is missing");
 
-  lua_newtable(L);
+  lua_newtable(L);  // C, which both scripts get
+  const int c = lua_gettop(L);
   lua_newtable(L);
   int count;
   zoTypeDefs(&count);
@@ -197,7 +199,13 @@ void zoLuaInstallFastPath(lua_State* L) {
     lua_rawseti(L, -2, ++n);
   }
   lua_setfield(L, -2, "functions");
+  zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, "binding_fast"));
+  lua_pushvalue(L, c);
   zoLuaDoCall(L, 1, 0);
+  zoLuaCheckStatus(L, luaL_loadbuffer(L, forms->text, forms->length, "fast_forms"));
+  lua_pushvalue(L, c);
+  zoLuaDoCall(L, 1, 0);
+  lua_pop(L, 1);
 }
 
 #else
