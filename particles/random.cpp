@@ -105,33 +105,43 @@ static constexpr double kMaxIntBound = 9007199254740992.0;  // 2^53
 
 static bool int_bound_ok(double v) { return zoInRange(v, kMaxIntBound); }
 
-// rng:Int(n) is 1 .. n and rng:Int(lo, hi) is lo .. hi, as math.random counts.
+// What rng:Int and rng:Num draw, for the entries below and their fast forms
+// alike. rng:Int(n) is 1 .. n and rng:Int(lo, hi) is lo .. hi, as
+// math.random counts: `two` says whether b was given; both bounds are known
+// to pass int_bound_ok. False, drawing nothing, for an empty range or one
+// wider than the generator's 30 bits.
+static bool draw_int(ZORandomGenerator* rng, bool two, double a, double b, lua_Integer* out) {
+  // As luaL_checkinteger converts a number, once it is known to fit.
+  lua_Integer lo = 1, hi = static_cast<lua_Integer>(a);
+  if (two) {
+    lo = hi;
+    hi = static_cast<lua_Integer>(b);
+  }
+  lua_Integer range = hi - lo + 1;
+  if (range < 1 || range > (1 << 30)) return false;
+  *out = lo + rng->nextInt(static_cast<int32_t>(range));
+  return true;
+}
+
+// rng:Num() is the draw `d` in [0, 1), rng:Num(a, b) between a and b.
+static double scale_number(double d, bool two, double a, double b) { return two ? a + (b - a) * d : d; }
+
 int zo_NextRandomInt(lua_State* L) {
   int n = zoLuaCheckNArgs(L, 2);
   ZORandomGenerator* rng = zo_expect_ZORandomGenerator(L, 1);
-  // As luaL_checkinteger converts a number, once it is known to fit.
-  lua_Integer lo = 1, hi = static_cast<lua_Integer>(zoArgNumberIn(L, 2, kMaxIntBound));
-  if (n >= 3) {
-    lo = hi;
-    hi = static_cast<lua_Integer>(zoArgNumberIn(L, 3, kMaxIntBound));
-  }
-  // The generator's values have 30 bits.
-  lua_Integer range = hi - lo + 1;
-  if (range < 1 || range > (1 << 30)) return luaL_error(L, "Invalid range for a random integer");
-  lua_pushinteger(L, lo + rng->nextInt(static_cast<int32_t>(range)));
+  const double a = zoArgNumberIn(L, 2, kMaxIntBound), b = n >= 3 ? zoArgNumberIn(L, 3, kMaxIntBound) : 0;
+  lua_Integer v;
+  if (!draw_int(rng, n >= 3, a, b, &v)) return luaL_error(L, "Invalid range for a random integer");
+  lua_pushinteger(L, v);
   return 1;
 }
 
-// rng:Num() is in [0, 1), rng:Num(a, b) between a and b.
 int zo_NextRandomNumber(lua_State* L) {
   int n = zoLuaCheckNArgs(L, 1);
   ZORandomGenerator* rng = zo_expect_ZORandomGenerator(L, 1);
-  double d = rng->nextDouble();
-  if (n >= 3) {
-    lua_Number a = zoArgNumber(L, 2), b = zoArgNumber(L, 3);
-    d = a + (b - a) * d;
-  }
-  lua_pushnumber(L, d);
+  const double d = rng->nextDouble();
+  const double a = n >= 3 ? zoArgNumber(L, 2) : 0, b = n >= 3 ? zoArgNumber(L, 3) : 0;
+  lua_pushnumber(L, scale_number(d, n >= 3, a, b));
   return 1;
 }
 
@@ -150,20 +160,14 @@ ZO_FUNCTION_METHOD(ZORandomGenerator, Bool, NextRandomBool);
 static ZORandomGenerator* generator(ZOObject* o) { return static_cast<ZORandomGenerator*>(o); }
 
 static double next_int(ZOObject* o, int nargs, double a, double b) {
-  if (nargs < 1 || !int_bound_ok(a) || (nargs >= 2 && !int_bound_ok(b))) return zoFastRefuse(), 0;
-  lua_Integer lo = 1, hi = static_cast<lua_Integer>(a);
-  if (nargs >= 2) {
-    lo = hi;
-    hi = static_cast<lua_Integer>(b);
-  }
-  lua_Integer range = hi - lo + 1;
-  if (range < 1 || range > (1 << 30)) return zoFastRefuse(), 0;
-  return static_cast<double>(lo + generator(o)->nextInt(static_cast<int32_t>(range)));
+  lua_Integer v;
+  if (nargs < 1 || !int_bound_ok(a) || (nargs >= 2 && !int_bound_ok(b)) || !draw_int(generator(o), nargs >= 2, a, b, &v))
+    return zoFastRefuse(), 0;
+  return static_cast<double>(v);
 }
 
 static double next_number(ZOObject* o, int nargs, double a, double b) {
-  double d = generator(o)->nextDouble();
-  return nargs >= 2 ? a + (b - a) * d : d;
+  return scale_number(generator(o)->nextDouble(), nargs >= 2, a, b);
 }
 
 static double next_bool(ZOObject* o, int, double, double) { return generator(o)->nextBool(); }
