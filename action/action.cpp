@@ -208,3 +208,6 @@ int zo_ExecuteActions(lua_State* L) {
 }
 
 ZO_FUNCTION_METHOD(ZOSceneNode, Action, AddAction);
+
+ZO_FUNCTION(AddAction, zo_AddAction);
+ZO_FUNCTION(ExecuteActions, zo_ExecuteActions);

@@ -180,3 +180,5 @@ int zo_AddTween(lua_State* L) {
   node->add_action(tween);
   return 0;
 }
+
+ZO_FUNCTION(AddTween, zo_AddTween);

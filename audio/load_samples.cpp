@@ -117,3 +117,5 @@ int zo_LoadSamples(lua_State* L) {
   lua_settop(L, result);
   return 1;
 }
+
+ZO_FUNCTION(LoadSamples, zo_LoadSamples);

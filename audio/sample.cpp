@@ -10,8 +10,6 @@
 
 ZO_TYPE(ZOAudioSample, "zo.Sample", "zo.Object");
 
-void zosample_init() {}
-
 ZOAudioSample::ZOAudioSample() : buffer_id(0), name(nullptr), format{0, 16, 1, 0} {}
 
 ZOAudioSample::ZOAudioSample(ALuint buffer, const char* name_, const ZOSoundFormat& format_)
@@ -73,3 +71,8 @@ int zo_SampleFrequency(lua_State* L) {
 
 ZO_FUNCTION_METHOD(ZOAudioSample, Play, PlaySampleOnce);
 ZO_FUNCTION_METHOD(ZOAudioSample, Length, SampleLength);
+
+ZO_FUNCTION(PlaySampleOnce, zo_PlaySampleOnce);
+ZO_FUNCTION(SampleNumDataPoints, zo_SampleNumDataPoints);
+ZO_FUNCTION(SampleFrequency, zo_SampleFrequency);
+ZO_FUNCTION(SampleLength, zo_SampleLength);

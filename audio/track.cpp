@@ -9,8 +9,6 @@
 
 ZO_TYPE(ZOTrack, "zo.Track", "zo.SceneNode");
 
-void zotrack_init() {}
-
 ZOTrack::ZOTrack() : source(zoAcquireSource(false)), play_on_activate(false) {}
 
 ZOTrack::~ZOTrack() { zoReleaseSource(source); }
@@ -153,3 +151,14 @@ ZO_FUNCTION_METHOD(ZOTrack, NumQueued, TrackQueueSize);
 ZO_FUNCTION_METHOD(ZOTrack, NumPending, TrackNumPending);
 ZO_FUNCTION_METHOD(ZOTrack, NumPlayed, TrackNumPlayed);
 ZO_FUNCTION_METHOD(ZOTrack, Dequeue, TrackDequeuePlayed);
+
+ZO_FUNCTION(PlayTrack, zo_PlayTrack);
+ZO_FUNCTION(PauseTrack, zo_PauseTrack);
+ZO_FUNCTION(StopTrack, zo_StopTrack);
+ZO_FUNCTION(RewindTrack, zo_RewindTrack);
+ZO_FUNCTION(QueueSampleInTrack, zo_QueueSampleInTrack);
+ZO_FUNCTION(SetTrackLoop, zo_SetTrackLoop);
+ZO_FUNCTION(TrackQueueSize, zo_TrackQueueSize);
+ZO_FUNCTION(TrackNumPlayed, zo_TrackNumPlayed);
+ZO_FUNCTION(TrackNumPending, zo_TrackNumPending);
+ZO_FUNCTION(TrackDequeuePlayed, zo_TrackDequeuePlayed);

@@ -113,3 +113,6 @@ void zoLuaInstallGameLoader(lua_State* L) {
   }
   lua_pop(L, 2);
 }
+
+ZO_FUNCTION(ReadFile, zo_ReadFile);
+ZO_FUNCTION(ListFiles, zo_ListFiles);

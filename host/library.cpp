@@ -3,35 +3,14 @@
 #include <chrono>
 #include <string>
 
-#include "action/action.h"
-#include "action/tween.h"
-#include "audio/load_samples.h"
-#include "audio/sample.h"
-#include "audio/track.h"
 #include "base/resource.h"
 #include "base/util.h"
-#include "host/game_files_lua.h"
 #include "host/lua_host.h"
 #include "host/module_cache.h"
-#include "image/image.h"
-#include "image/render_target.h"
-#include "image/text_node.h"
-#include "image/vector.h"
-#include "input/event.h"
-#include "input/gamepad.h"
-#include "input/poll.h"
 #include "object/arguments.h"
 #include "object/binding.h"
 #include "object/binding_fast.h"
 #include "object/guard.h"
-#include "object/state.h"
-#include "particles/random.h"
-#include "render/layer.h"
-#include "render/overlay.h"
-#include "render/scene_node.h"
-#include "render/screen.h"
-#include "threed/wavefront.h"
-#include "web/json.h"
 
 static int zo_import(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
@@ -168,108 +147,19 @@ static int zo_Time(lua_State* L) {
 
 // The library, in the order the entries were laid down; each subsystem adds
 // its entries here when it lands.
-static const luaL_Reg zo_library[] = {
-    {"SetStartScript", zo_SetStartScript},
-    {"ReadFile", zo_ReadFile},
-    {"ListFiles", zo_ListFiles},
-    {"Secret", zo_Secret},
-    {"SetViewPort", zo_SetViewPort},
-    {"SetDesignScreenSize", zo_SetDesignScreenSize},
-    {"SetRefreshParams", zo_SetRefreshParams},
-    {"SetLetterBox", zo_SetLetterBox},
-    {"SetOrientation", zo_SetOrientation},
-    {"SetFullScreen", zo_SetFullScreen},
-    {"IsFullScreen", zo_IsFullScreen},
-    {"SetShowMouseCursor", zo_SetShowMouseCursor},
-    {"Quit", zo_Quit},
-    {"PushTint", zo_PushTint},
-    {"PopTint", zo_PopTint},
-    {"PushMatrix", zo_PushMatrix},
-    {"PopMatrix", zo_PopMatrix},
-    {"DrawUnitSquare", zo_DrawUnitSquare},
-    {"DrawUnitCircle", zo_DrawUnitCircle},
-    {"DrawRect", zo_DrawRect},
-    {"DrawEllipse", zo_DrawEllipse},
-    {"DrawSceneNode", zo_DrawSceneNode},
-    {"InsertLayerFront", zo_InsertLayerFront},
-    {"InsertLayerBack", zo_InsertLayerBack},
-    {"InsertLayerAbove", zo_InsertLayerAbove},
-    {"InsertLayerBelow", zo_InsertLayerBelow},
-    {"RemoveFromLayer", zo_RemoveFromLayer},
-    {"LayerSize", zo_LayerSize},
-    {"AddEventHandler", zo_AddEventHandler},
-    {"AddMouseHandler", zo_AddMouseHandler},
-    {"AddMouseDownHandler", zo_AddMouseDownHandler},
-    {"AddMouseUpHandler", zo_AddMouseUpHandler},
-    {"AddMouseMoveHandler", zo_AddMouseMoveHandler},
-    {"AddMouseEnterHandler", zo_AddMouseEnterHandler},
-    {"AddMouseExitHandler", zo_AddMouseExitHandler},
-    {"AddTouchHandler", zo_AddTouchHandler},
-    {"AddTouchDownHandler", zo_AddTouchDownHandler},
-    {"AddTouchUpHandler", zo_AddTouchUpHandler},
-    {"AddTouchMoveHandler", zo_AddTouchMoveHandler},
-    {"AddTouchEnterHandler", zo_AddTouchEnterHandler},
-    {"AddTouchExitHandler", zo_AddTouchExitHandler},
-    {"AddPointerHandler", zo_AddPointerHandler},
-    {"AddPointerDownHandler", zo_AddPointerDownHandler},
-    {"AddPointerUpHandler", zo_AddPointerUpHandler},
-    {"AddPointerMoveHandler", zo_AddPointerMoveHandler},
-    {"AddPointerEnterHandler", zo_AddPointerEnterHandler},
-    {"AddPointerExitHandler", zo_AddPointerExitHandler},
-    {"AddKeyHandler", zo_AddKeyHandler},
-    {"AddKeyUpHandler", zo_AddKeyUpHandler},
-    {"AddKeyDownHandler", zo_AddKeyDownHandler},
-    {"PropagateEvent", zo_PropagateEvent},
-    {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
-    {"LoadImages", zo_LoadImages},
-    {"LoadFont", zo_LoadFont},
-    {"DefaultFont", zo_DefaultFont},
-    {"LayOutText", zo_LayOutText},
-    {"LoadModels", zo_LoadModels},
-    {"Vector", zo_Vector},
-    {"GenerateVectorColumn", zo_GenerateVectorColumn},
-    {"FillVectorColumnsWithImageQuads", zo_FillVectorColumnsWithImageQuads},
-    {"SaveState", zo_SaveState},
-    {"RestoreState", zo_RestoreState},
-    {"GameCenterAvailable", zo_GameCenterAvailable},
-    {"SubmitScore", zo_SubmitScore},
-    {"SubmitAchievement", zo_SubmitAchievement},
-    {"ShowLeaderboard", zo_ShowLeaderboard},
-    {"OpenURL", zo_OpenURL},
-    {"SetAppShortName", zo_SetAppShortName},
-    {"SampleAccelerometer", zo_SampleAccelerometer},
-    {"ReadGamePadState", zo_ReadGamePadState},
-    {"IsKeyDown", zo_IsKeyDown},
-    {"IsMouseDown", zo_IsMouseDown},
-    {"MousePosition", zo_MousePosition},
-    {"FromJSON", zo_FromJSON},
-    {"ToJSON", zo_ToJSON},
-    {"AddTween", zo_AddTween},
-    {"AddAction", zo_AddAction},
-    {"ExecuteActions", zo_ExecuteActions},
-    {"Time", zo_Time},
-    {"LoadSamples", zo_LoadSamples},
-    {"PlaySampleOnce", zo_PlaySampleOnce},
-    {"PlayTrack", zo_PlayTrack},
-    {"PauseTrack", zo_PauseTrack},
-    {"StopTrack", zo_StopTrack},
-    {"RewindTrack", zo_RewindTrack},
-    {"QueueSampleInTrack", zo_QueueSampleInTrack},
-    {"SetTrackLoop", zo_SetTrackLoop},
-    {"TrackQueueSize", zo_TrackQueueSize},
-    {"TrackNumPlayed", zo_TrackNumPlayed},
-    {"TrackNumPending", zo_TrackNumPending},
-    {"TrackDequeuePlayed", zo_TrackDequeuePlayed},
-    {"SampleNumDataPoints", zo_SampleNumDataPoints},
-    {"SampleFrequency", zo_SampleFrequency},
-    {"SampleLength", zo_SampleLength},
-    // The methods Int, Num and Bool of zo.Random generators.
-    {"NextRandomInt", zo_NextRandomInt},
-    {"NextRandomNumber", zo_NextRandomNumber},
-    {"NextRandomBool", zo_NextRandomBool},
-    {"ShowFrameOverlay", zo_ShowFrameOverlay},
-    {nullptr, nullptr},
-};
+ZO_FUNCTION(SetStartScript, zo_SetStartScript);
+ZO_FUNCTION(SetRefreshParams, zo_SetRefreshParams);
+ZO_FUNCTION(SetFullScreen, zo_SetFullScreen);
+ZO_FUNCTION(IsFullScreen, zo_IsFullScreen);
+ZO_FUNCTION(SetShowMouseCursor, zo_SetShowMouseCursor);
+ZO_FUNCTION(Quit, zo_Quit);
+ZO_FUNCTION(GameCenterAvailable, zo_GameCenterAvailable);
+ZO_FUNCTION(SubmitScore, zo_SubmitScore);
+ZO_FUNCTION(SubmitAchievement, zo_SubmitAchievement);
+ZO_FUNCTION(ShowLeaderboard, zo_ShowLeaderboard);
+ZO_FUNCTION(OpenURL, zo_OpenURL);
+ZO_FUNCTION(SetAppShortName, zo_SetAppShortName);
+ZO_FUNCTION(Time, zo_Time);
 
 // A library function run through the exception guard (object/guard.h);
 // the function is the closure's upvalue.
@@ -292,9 +182,14 @@ void zoLuaOpenLibrary(lua_State* L) {
   // with the guarded functions.
   static const luaL_Reg none[] = {{nullptr, nullptr}};
   luaL_register(L, "zo", none);
-  for (const luaL_Reg* entry = zo_library; entry->name; ++entry) {
-    push_guarded(L, entry->func);
-    lua_setfield(L, -2, entry->name);
+  int count;
+  const ZOLibraryFunction* functions = zoLibraryFunctions(&count);
+  for (int i = 0; i < count; ++i) {
+    lua_getfield(L, -1, functions[i].name);
+    if (!lua_isnil(L, -1)) zoAbort("zohost", "zo.%s is registered twice", functions[i].name);
+    lua_pop(L, 1);
+    push_guarded(L, functions[i].function);
+    lua_setfield(L, -2, functions[i].name);
   }
   lua_pop(L, 1);
 }

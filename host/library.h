@@ -5,10 +5,6 @@
 
 void zoLuaOpenLibrary(lua_State* L);
 
-// Every engine source file's registrations are linked in by calling its
-// init function once (host/modules.cpp); the first set-up does it.
-void init_core_modules();
-
 // Flags the scripts set through the library and the client reads every frame.
 extern bool zo_fullscreen;          // requested mode; differs from the open window's while a switch is pending
 extern bool zo_quit;                // leave the frame loop after this frame

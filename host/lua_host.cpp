@@ -123,7 +123,6 @@ void zoLuaSetup() {
     zoAbort("zolua", "Cannot create lua state: not enough memory.");
   }
   zoLuaSetState(L);
-  init_core_modules();
   zoLuaBuildMetatables(L);
   luaL_openlibs(L);
   zoLuaInstallGameLoader(L);

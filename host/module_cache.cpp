@@ -65,3 +65,5 @@ int zo_Secret(lua_State* L) {
   lua_pushstring(L, zoHexDigest(digest).c_str());
   return 1;
 }
+
+ZO_FUNCTION(Secret, zo_Secret);

@@ -6,8 +6,6 @@
 
 ZO_TYPE(ZOImage, "zo.Image", "zo.TexturedNode");
 
-void zoimage_init() {}
-
 ZOImage::ZOImage(ZOAtlas* atlas_, int atlas_width, int atlas_height, const ZOImagePacker* node) {
   const ZOImageBuffer* b = node->occupant;
   if (!b) {

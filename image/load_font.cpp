@@ -175,3 +175,6 @@ int zo_DefaultFont(lua_State* L) {
   const std::string bytes = read_font_file(L, file, file);
   return push_font(L, bytes, file, size, characters);
 }
+
+ZO_FUNCTION(LoadFont, zo_LoadFont);
+ZO_FUNCTION(DefaultFont, zo_DefaultFont);

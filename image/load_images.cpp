@@ -190,3 +190,5 @@ int zo_LoadImages(lua_State* L) {
   lua_settop(L, result);
   return 1;
 }
+
+ZO_FUNCTION(LoadImages, zo_LoadImages);

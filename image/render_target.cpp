@@ -9,8 +9,6 @@
 
 ZO_TYPE(ZORenderTarget, "zo.RenderTarget", "zo.TexturedNode");
 
-void zorender_target_init() {}
-
 // Textures never grow past this side, whatever the GL allows: doubling
 // further would overflow.
 static const int kLargestSide = 1 << 30;
@@ -87,7 +85,6 @@ bool ZORenderTarget::create() {
   }
   return true;
 }
-
 
 void ZORenderTarget::update_tex_coords() {
   const int s = tex_coord(tex_width, pwidth), t = tex_coord(tex_height, pheight);
@@ -192,3 +189,5 @@ ZO_FIELD(ZORenderTarget, wld_x2);
 ZO_FIELD(ZORenderTarget, wld_y2);
 ZO_ENUM_FIELD(ZORenderTarget, minfilter, TextureFilter_enum_vals);
 ZO_ENUM_FIELD(ZORenderTarget, magfilter, TextureFilter_enum_vals);
+
+ZO_FUNCTION(DrawSceneNode, zo_DrawSceneNode);

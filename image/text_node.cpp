@@ -12,8 +12,6 @@
 
 ZO_TYPE(ZOTextNode, "zo.TextNode", "zo.SceneNode");
 
-void zotext_node_init() {}
-
 void ZOTextNode::init(lua_State* L) { luaL_error(L, "Don't create a text node directly. Use zo.Text instead."); }
 
 // Joins the batch of quads of the texture in force (render/gl.h), so a
@@ -256,3 +254,5 @@ int zo_LayOutText(lua_State* L) {
   lua_settop(L, node_index);
   return 1;
 }
+
+ZO_FUNCTION(LayOutText, zo_LayOutText);

@@ -5,8 +5,6 @@
 
 ZO_TYPE(ZOTexturedNode, "zo.TexturedNode", "zo.SceneNode");
 
-void zotextured_node_init() {}
-
 void zoEnableTexture(unsigned texture) {
   zoBindTexture(texture);
   zoEnableTexturing();

@@ -12,8 +12,6 @@
 ZO_TYPE(ZOVector, "zo.VectorImpl", "zo.Object");
 ZO_TYPE(ZODrawVector, "zo.DrawVector", "zo.SceneNode");
 
-void zovector_init() {}
-
 unsigned zoNodeTexture(ZOTexturedNode* node) {
   if (zoIsDestroyed(node)) return 0;  // finalised in the same collection as its user
   if (auto* image = dynamic_cast<ZOImage*>(node)) return image->atlas ? image->atlas->texture() : 0;
@@ -195,3 +193,7 @@ ZO_OBJECT_FIELD(ZODrawVector, image, ZOTexturedNode, get_image, set_image);
 
 ZO_FUNCTION_METHOD(ZOVector, GenerateColumn, GenerateVectorColumn);
 ZO_FUNCTION_METHOD(ZOVector, FillWithImage, FillVectorColumnsWithImageQuads);
+
+ZO_FUNCTION(Vector, zo_Vector);
+ZO_FUNCTION(GenerateVectorColumn, zo_GenerateVectorColumn);
+ZO_FUNCTION(FillVectorColumnsWithImageQuads, zo_FillVectorColumnsWithImageQuads);

@@ -11,8 +11,6 @@
 
 ZO_TYPE(ZOEvent, "zo.Event", "zo.Object");
 
-void zoevent_init() {}
-
 // A node owns its handlers; one still waiting in a propagation's queue when
 // the node ends is deleted by the last propagation that holds it.
 static void release_handlers(ZOSceneNode* node) {
@@ -236,8 +234,9 @@ static int add_handler(lua_State* L, int filter) {
   return 1;
 }
 
-#define ZO_HANDLER_ENTRY(name, filter) \
-  int zo_##name(lua_State* L) { return add_handler(L, filter); }
+#define ZO_HANDLER_ENTRY(name, filter)                              \
+  int zo_##name(lua_State* L) { return add_handler(L, filter); } \
+  ZO_FUNCTION(name, zo_##name);
 
 ZO_HANDLER_ENTRY(AddEventHandler, 0)
 ZO_HANDLER_ENTRY(AddMouseHandler, 0x500)
@@ -309,3 +308,6 @@ ZO_FUNCTION_METHOD(ZOSceneNode, KeyDown, AddKeyDownHandler);
 ZO_FUNCTION_METHOD(ZOSceneNode, KeyUp, AddKeyUpHandler);
 ZO_FUNCTION_METHOD(ZOSceneNode, PropagateEvent, PropagateEvent);
 ZO_FUNCTION_METHOD(ZOSceneNode, Exclusive, MakeSceneNodeExclusive);
+
+ZO_FUNCTION(PropagateEvent, zo_PropagateEvent);
+ZO_FUNCTION(MakeSceneNodeExclusive, zo_MakeSceneNodeExclusive);

@@ -112,3 +112,6 @@ int zo_SampleAccelerometer(lua_State* L) {
   lua_pushnumber(L, 0);
   return 3;
 }
+
+ZO_FUNCTION(SampleAccelerometer, zo_SampleAccelerometer);
+ZO_FUNCTION(ReadGamePadState, zo_ReadGamePadState);

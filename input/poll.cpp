@@ -42,3 +42,7 @@ int zo_MousePosition(lua_State* L) {
   lua_pushnumber(L, zoGetViewPortY(y));
   return 2;
 }
+
+ZO_FUNCTION(IsKeyDown, zo_IsKeyDown);
+ZO_FUNCTION(IsMouseDown, zo_IsMouseDown);
+ZO_FUNCTION(MousePosition, zo_MousePosition);

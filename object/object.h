@@ -327,6 +327,22 @@ struct ZORegisterFunctionMethod {
 // In registration order; after zoSetupRegistries, each with its type.
 const ZOFunctionMethod* zoFunctionMethods(int* count);
 
+// A function of the `zo` table, declared beside its code:
+//   ZO_FUNCTION(LayerSize, zo_LayerSize);
+// The host puts every one in `zo` (host/library.cpp); a name registered twice
+// stops the engine at set-up.
+struct ZOLibraryFunction {
+  const char* name;  // the entry of `zo`: "LayerSize"
+  lua_CFunction function;
+};
+struct ZORegisterFunction {
+  explicit ZORegisterFunction(const ZOLibraryFunction& f);
+};
+#define ZO_FUNCTION(name, function) \
+  static ZORegisterFunction ZO_UNIQUE(zo_function_)(ZOLibraryFunction{#name, function})
+// In registration order.
+const ZOLibraryFunction* zoLibraryFunctions(int* count);
+
 // Binding helpers used by the generated functions (object/binding.cpp).
 bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def);
 ZOObject* zoLuaExpectType(lua_State* L, int index, const ZOTypeDef* def);

@@ -53,6 +53,18 @@ const ZOFunctionMethod* zoFunctionMethods(int* count) {
   return function_method_registry().data();
 }
 
+static std::vector<ZOLibraryFunction>& library_function_registry() {
+  static std::vector<ZOLibraryFunction> registry;
+  return registry;
+}
+
+ZORegisterFunction::ZORegisterFunction(const ZOLibraryFunction& f) { library_function_registry().push_back(f); }
+
+const ZOLibraryFunction* zoLibraryFunctions(int* count) {
+  *count = static_cast<int>(library_function_registry().size());
+  return library_function_registry().data();
+}
+
 static ZOFieldDef accessor_field(const char* type, const char* field, int line, int kind, const void* get,
                                  const void* set) {
   ZOFieldDef d{type, field, kind, nullptr, {}, {}, nullptr, line, true};

@@ -8,6 +8,7 @@
 
 #include "base/util.h"
 #include "object/lua_state.h"
+#include "object/object.h"
 #include "object/store.h"
 
 namespace {
@@ -276,3 +277,6 @@ int zo_RestoreState(lua_State* L) {
   restore_state(L);
   return 0;
 }
+
+ZO_FUNCTION(SaveState, zo_SaveState);
+ZO_FUNCTION(RestoreState, zo_RestoreState);

@@ -17,8 +17,6 @@
 
 ZO_TYPE(ZOParticleSystem, "zo.ParticleSystem", "zo.SceneNode");
 
-void zoparticle_system_init() {}
-
 ZOParticleSystem::ZOParticleSystem() { add_action(new ZOParticleSystemAction(this)); }
 
 ZOParticleSystem::~ZOParticleSystem() {

@@ -8,8 +8,6 @@
 
 ZO_TYPE(ZORandomGenerator, "zo.Random", "zo.Object");
 
-void zorandom_init() {}
-
 // Every value is modulo 2^30: a difference, masked.
 static inline int32_t mod_diff(int32_t x, int32_t y) { return (x - y) & 0x3FFFFFFF; }
 
@@ -175,3 +173,7 @@ static double next_bool(ZOObject* o, int, double, double) { return generator(o)-
 ZO_FAST_FUNCTION(NextRandomInt, zo_NextRandomInt, ZORandomGenerator, 2, ZO_FAST_NUMBER, next_int);
 ZO_FAST_FUNCTION(NextRandomNumber, zo_NextRandomNumber, ZORandomGenerator, 2, ZO_FAST_NUMBER, next_number);
 ZO_FAST_FUNCTION(NextRandomBool, zo_NextRandomBool, ZORandomGenerator, 0, ZO_FAST_BOOL, next_bool);
+
+ZO_FUNCTION(NextRandomInt, zo_NextRandomInt);
+ZO_FUNCTION(NextRandomNumber, zo_NextRandomNumber);
+ZO_FUNCTION(NextRandomBool, zo_NextRandomBool);

@@ -9,8 +9,6 @@
 
 ZO_TYPE(ZOBody, "box2d.Body", "zo.Wrap");
 
-void zobody_init() {}
-
 ZOBody::ZOBody() : b2_body(nullptr), world(nullptr), world_ref(LUA_NOREF) {}
 
 ZOBody::~ZOBody() {

@@ -6,8 +6,6 @@
 #include "object/binding.h"
 #include "physics/fixture.h"
 
-void zocontacts_init() {}
-
 // --- Recording, inside Box2D's step ----------------------------------------------
 
 void ZOContactListener::BeginContact(b2Contact* contact) {

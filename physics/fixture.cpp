@@ -11,8 +11,6 @@
 
 ZO_TYPE(ZOFixture, "box2d.Fixture", "zo.SceneNode");
 
-void zofixture_init() {}
-
 ZOFixture::ZOFixture() : b2_fixture(nullptr), body(nullptr), body_ref(LUA_NOREF) {}
 
 // Collected before its body (only when the whole world goes): queries must

@@ -13,8 +13,6 @@
 #include "physics/fixture.h"
 #include "physics/polygon.h"
 
-void zoqueries_init() {}
-
 namespace {
 
 // One entry per broad-phase proxy overlapping a box. The second copy of each

@@ -12,8 +12,6 @@
 
 ZO_TYPE(ZOWorld, "box2d.World", "zo.Object");
 
-void zoworld_init() {}
-
 ZOWorld::ZOWorld()
     : b2_world(new b2World(b2Vec2(0, 0))), scale(1), debug(false), contacts(new ZOContactListener) {
   b2_world->SetAllowSleeping(true);

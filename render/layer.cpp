@@ -6,8 +6,6 @@
 
 ZO_TYPE(ZOLayer, "zo.Layer", "zo.SceneNode");
 
-void zolayer_init() {}
-
 void ZOLayer::draw() {
   if (entries.size() == 1) {
     entries.front().node->draw();
@@ -139,3 +137,10 @@ ZO_FUNCTION_METHOD(ZOLayer, InsertAbove, InsertLayerAbove);
 ZO_FUNCTION_METHOD(ZOLayer, InsertBelow, InsertLayerBelow);
 ZO_FUNCTION_METHOD(ZOLayer, Remove, RemoveFromLayer);
 ZO_FUNCTION_METHOD(ZOLayer, Size, LayerSize);
+
+ZO_FUNCTION(InsertLayerFront, zo_InsertLayerFront);
+ZO_FUNCTION(InsertLayerBack, zo_InsertLayerBack);
+ZO_FUNCTION(InsertLayerAbove, zo_InsertLayerAbove);
+ZO_FUNCTION(InsertLayerBelow, zo_InsertLayerBelow);
+ZO_FUNCTION(RemoveFromLayer, zo_RemoveFromLayer);
+ZO_FUNCTION(LayerSize, zo_LayerSize);

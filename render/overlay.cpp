@@ -143,3 +143,5 @@ int zo_ShowFrameOverlay(lua_State* L) {
   zoShowOverlay(lua_toboolean(L, 1));
   return 0;
 }
+
+ZO_FUNCTION(ShowFrameOverlay, zo_ShowFrameOverlay);

@@ -8,8 +8,6 @@ ZO_TYPE(ZOSceneNode, "zo.SceneNode", "zo.Object");
 ZO_TYPE(ZOWrapNode, "zo.Wrap", "zo.SceneNode");
 ZO_TYPE(ZOHiddenNode, "zo.Hidden", "zo.Wrap");
 
-void zoscene_node_init() {}
-
 // Wrap nodes forward the fields and methods they lack to their child; no
 // node may end up inside itself.
 [[maybe_unused]] static const bool wrap_forwards = [] {

@@ -394,3 +394,16 @@ int zo_SetOrientation(lua_State* L) {
   }
   return 0;
 }
+
+ZO_FUNCTION(SetViewPort, zo_SetViewPort);
+ZO_FUNCTION(SetDesignScreenSize, zo_SetDesignScreenSize);
+ZO_FUNCTION(SetLetterBox, zo_SetLetterBox);
+ZO_FUNCTION(SetOrientation, zo_SetOrientation);
+ZO_FUNCTION(PushTint, zo_PushTint);
+ZO_FUNCTION(PopTint, zo_PopTint);
+ZO_FUNCTION(PushMatrix, zo_PushMatrix);
+ZO_FUNCTION(PopMatrix, zo_PopMatrix);
+ZO_FUNCTION(DrawUnitSquare, zo_DrawUnitSquare);
+ZO_FUNCTION(DrawUnitCircle, zo_DrawUnitCircle);
+ZO_FUNCTION(DrawRect, zo_DrawRect);
+ZO_FUNCTION(DrawEllipse, zo_DrawEllipse);

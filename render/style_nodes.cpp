@@ -8,8 +8,6 @@ ZO_TYPE(ZOTextureModeNode, "zo.TextureMode", "zo.Wrap");
 ZO_TYPE(ZOBlendModeNode, "zo.BlendMode", "zo.Wrap");
 ZO_TYPE(ZORectNode, "zo.Rect", "zo.SceneNode");
 
-void zostyle_nodes_init() {}
-
 ZOTintNode::ZOTintNode() : red(1), green(1), blue(1), alpha(1) {}
 
 void ZOTintNode::draw() {

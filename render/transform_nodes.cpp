@@ -11,8 +11,6 @@ ZO_TYPE(ZOScaleNode, "zo.Scale", "zo.Wrap");
 ZO_TYPE(ZOShearNode, "zo.Shear", "zo.Wrap");
 ZO_TYPE(ZOTransformNode, "zo.Transform", "zo.Wrap");
 
-void zotransform_nodes_init() {}
-
 void ZOTranslateNode::draw() {
   if (!child) return;
   zoTranslate(x, y, z);

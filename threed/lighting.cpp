@@ -9,8 +9,6 @@ ZO_TYPE(ZOLightingNode, "zo.Lighting", "zo.Wrap");
 ZO_TYPE(ZOLight, "zo.Light", "zo.Wrap");
 ZO_TYPE(ZOMaterial, "zo.Material", "zo.Wrap");
 
-void zolighting_init() {}
-
 // Changed only inside draw, and balanced on return.
 static bool lighting_on = false;
 static int next_light_num = 0;

@@ -15,8 +15,6 @@
 
 ZO_TYPE(ZOMesh, "zo.Mesh", "zo.SceneNode");
 
-void zomesh_init() {}
-
 float ZOVec3::length() const { return std::sqrt(x * x + y * y + z * z); }
 
 void ZOVec3::normalise() {

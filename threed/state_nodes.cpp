@@ -10,8 +10,6 @@ ZO_TYPE(ZODepthMask, "zo.DepthMask", "zo.Wrap");
 ZO_TYPE(ZOPitch, "zo.Pitch", "zo.Wrap");
 ZO_TYPE(ZOFog, "zo.Fog", "zo.Wrap");
 
-void zostate_nodes_init() {}
-
 // The settings in force, changed only inside draw; they start as every frame
 // leaves the GL state.
 static ZOCullMode cull_mode = ZO_CULL_OFF;

@@ -13,8 +13,6 @@
 #include "object/binding.h"
 #include "threed/mesh.h"
 
-void zowavefront_init() {}
-
 namespace {
 
 // One-based numbers as written; 0 means absent, negatives are kept (and
@@ -355,3 +353,5 @@ int zo_LoadModels(lua_State* L) {
   lua_settop(L, 2);
   return 1;
 }
+
+ZO_FUNCTION(LoadModels, zo_LoadModels);

@@ -8,8 +8,6 @@
 
 ZO_TYPE(ZOHTTPRequest, "zo.HTTPRequest", "zo.Object");
 
-void zohttp_init() {}
-
 namespace {
 
 constexpr uint32_t kFirstResponseCapacity = 512;

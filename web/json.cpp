@@ -467,3 +467,6 @@ int zo_ToJSON(lua_State* L) {
   lua_pushlstring(L, writer.out.data(), writer.out.size());
   return 1;
 }
+
+ZO_FUNCTION(FromJSON, zo_FromJSON);
+ZO_FUNCTION(ToJSON, zo_ToJSON);
