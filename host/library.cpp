@@ -13,6 +13,7 @@
 #include "host/game_files_lua.h"
 #include "host/lua_host.h"
 #include "host/module_cache.h"
+#include "host/window_lua.h"
 #include "image/image.h"
 #include "image/render_target.h"
 #include "image/text_node.h"
@@ -216,6 +217,7 @@ static const luaL_Reg zo_library[] = {
     {"AddKeyHandler", zo_AddKeyHandler},
     {"AddKeyUpHandler", zo_AddKeyUpHandler},
     {"AddKeyDownHandler", zo_AddKeyDownHandler},
+    {"AddTextHandler", zo_AddTextHandler},
     {"PropagateEvent", zo_PropagateEvent},
     {"MakeSceneNodeExclusive", zo_MakeSceneNodeExclusive},
     {"LoadImages", zo_LoadImages},
@@ -265,6 +267,11 @@ static const luaL_Reg zo_library[] = {
     {"NextRandomNumber", zo_NextRandomNumber},
     {"NextRandomBool", zo_NextRandomBool},
     {"ShowFrameOverlay", zo_ShowFrameOverlay},
+    {"SetTitle", zo_SetTitle},
+    {"SetIcon", zo_SetIcon},
+    {"SetCursor", zo_SetCursor},
+    {"GetClipboard", zo_GetClipboard},
+    {"SetClipboard", zo_SetClipboard},
     {nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@ void zoscene_node_init();
 void zolayer_init();
 void zotransform_nodes_init();
 void zostyle_nodes_init();
+void zoline_node_init();
 void zoevent_init();
 void zohttp_init();
 void zotextured_node_init();
@@ -36,6 +37,7 @@ void init_core_modules() {
   zolayer_init();
   zotransform_nodes_init();
   zostyle_nodes_init();
+  zoline_node_init();
   zoevent_init();
   zohttp_init();
   zotextured_node_init();
