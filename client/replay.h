@@ -43,7 +43,7 @@ struct ZOReplayRecord {
 constexpr size_t kMaxReplayText = 4096;
 // The longest line read (comments aside): more is an error, so a damaged
 // file cannot make a run hold its size in memory.
-constexpr size_t kMaxReplayLine = 64 * 1024;
+constexpr size_t kMaxReplayLine = 1 << 20;
 
 // The records of a text, one by one, each line checked as it is read.
 class ZOReplayReader {
