@@ -13,10 +13,10 @@
 #include "object/binding.h"
 
 std::string zoLuaGameNameArg(lua_State* L, int index, const char* what) {
+  // The type first: lua_tolstring would turn a number into a string.
+  if (lua_type(L, index) != LUA_TSTRING) luaL_error(L, "Expecting a %s name in argument %d", what, index);
   size_t length;
   const char* text = lua_tolstring(L, index, &length);
-  if (!text || lua_type(L, index) != LUA_TSTRING)
-    luaL_error(L, "Expecting a %s name in argument %d", what, index);
   std::string name(text, length);
   if (!zoIsNameInsideGame(name)) luaL_error(L, "%s %s is outside the game", what, name.c_str());
   return name;

@@ -37,7 +37,7 @@ int zo_SetTitle(lua_State* L) {
 // outside the game, a file that is no image and an image too large for a
 // window's icon or pointer.
 static std::unique_ptr<ZOImageBuffer> window_image(lua_State* L) {
-  const std::string name = zoLuaGameNameArg(L, 1, "Image");
+  const std::string name = zoLuaGameNameArg(L, 1, "PNG file");
   std::unique_ptr<ZOImageBuffer> image(zoReadImage(zoResourcePath(name.c_str(), "").c_str(), name.c_str()));
   if (!image) luaL_error(L, "Cannot read the image %s", name.c_str());
   if (image->width > kMaxWindowImageSide || image->height > kMaxWindowImageSide) {
