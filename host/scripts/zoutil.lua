@@ -130,6 +130,7 @@ zo.config = {
     letterbox = false,
     frame_overlay = false,
     title = "Kelvane",
+    icon = false,
 }
 
 function zo._Setup()
@@ -158,7 +159,7 @@ function zo._Setup()
     zo.SetRefreshParams(config.vsync, config.fixed_update_time)
     zo.ShowFrameOverlay(config.frame_overlay)
     zo.SetTitle(config.title)
-    zo.SetIcon(config.icon)
+    zo.SetIcon(config.icon or nil)
     -- A pointer set by the game before a reset is set again by the game.
     zo.SetCursor(nil)
 end
