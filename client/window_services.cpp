@@ -114,9 +114,7 @@ void zoInstallWindowServices(bool own_clipboard) {
 void zoApplyWindowLook() {
   apply_title();
   apply_icon();
-  // A cursor belongs to the window system, which closing a window keeps;
-  // it is made again for the new window all the same, as cheaply.
-  apply_cursor();
+  apply_cursor();  // replaces the cursor made for the window before
 }
 
 void zoForgetWindowLook() {
