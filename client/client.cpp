@@ -17,6 +17,8 @@
 #include "client/window.h"
 #include "host/engine_link.h"
 #include "host/lua_host.h"
+#include "host/window_lua.h"
+#include "image/utf8.h"
 #include "input/entry.h"
 #include "object/object.h"
 #include "object/state.h"
@@ -74,28 +76,57 @@ void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
   }
 }
 
+// Runs the engine's own shortcut for a key press, if it is one; the game
+// sees neither the press nor its repeats and release (a game that pauses on
+// Esc must not pause on the way out).
+static bool engine_shortcut(int glfw_key, ZOKey key, int mods) {
+  if ((mods & GLFW_MOD_CONTROL) == 0) return false;
+  if (glfw_key == GLFW_KEY_ESCAPE) {
+    zo_quit = true;
+    return true;
+  }
+  if (key == ZO_KEY_A + ('F' - 'A')) {
+    zo_fullscreen = !zo_fullscreen;
+    return true;
+  }
+  return false;
+}
+
 void zoClientKey(int glfw_key, int action, int mods) {
-  // F3 is the engine's (games see function keys only as "unknown"): it
-  // toggles the frame overlay, and neither the game nor a recording sees
-  // its press or release.
+  // F3 is the engine's: it toggles the frame overlay, and neither the game
+  // nor a recording sees its press or release.
   if (glfw_key == GLFW_KEY_F3) {
     if (action == GLFW_PRESS) zoToggleOverlay();
     return;
   }
   if (zo_input_observer) zo_input_observer->key(glfw_key, action, mods);
   ZOKey key = zoConvertKey(glfw_key, mods);
-  bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
-  if (action == GLFW_PRESS) {
-    if (glfw_key == GLFW_KEY_ESCAPE && ctrl) zo_quit = true;
-    if (key == ZO_KEY_A + ('F' - 'A') && ctrl) {
-      zo_fullscreen = !zo_fullscreen;
-      return;
-    }
+  // Physical keys whose last press was a shortcut. A press decides afresh,
+  // as a release may never come (Ctrl+F opens a new window).
+  static bool shortcut_held[GLFW_KEY_LAST + 1];
+  const bool named = glfw_key >= 0 && glfw_key <= GLFW_KEY_LAST;
+  if (named && action == GLFW_PRESS) shortcut_held[glfw_key] = engine_shortcut(glfw_key, key, mods);
+  if (named && shortcut_held[glfw_key]) return;
+  if (action == GLFW_PRESS)
     zoLuaKeyDown(key);
-  } else if (action == GLFW_RELEASE) {
+  else if (action == GLFW_REPEAT)
+    zoLuaKeyDown(key, true);
+  else if (action == GLFW_RELEASE)
     zoLuaKeyUp(key);
-  }
-  // Repeats are not delivered.
+}
+
+void zoClientCharacter(unsigned int code_point) {
+  // GLFW gives Unicode scalar values only; anything else is dropped rather
+  // than handed on as bytes that are not UTF-8.
+  if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return;
+  std::string text;
+  zoUtf8Append(&text, code_point);
+  zoClientText(text);
+}
+
+void zoClientText(const std::string& utf8) {
+  if (zo_input_observer) zo_input_observer->text(utf8);
+  zoLuaText(utf8);
 }
 
 void zoClientMouseButton(int glfw_button, int action, float x, float y) {
@@ -174,6 +205,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
   }
   zoSetResourcePrefix(dir.c_str());
   zoLuaSetErrorHandler(args.dev_link ? on_script_error : nullptr);
+  zoInstallWindowServices(driver.headless());
   zoLuaSetup();
   fullscreen = zo_fullscreen;
 
@@ -235,6 +267,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
   if (!zoLuaHasFailed()) zoSaveState();
   zoLuaTeardown();
   zoLuaSetErrorHandler(nullptr);
+  zoSetWindowServices(nullptr);
   if (zoNumLiveObjects() != 0) fprintf(stderr, "ERROR: num live objects not zero (%d in fact)\n", zoNumLiveObjects());
   zoWindowSystemTerminate();
   return 0;

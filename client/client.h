@@ -35,12 +35,16 @@ void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
 
 // GLFW key code (and modifier bits) to engine key.
 ZOKey zoConvertKey(int glfw_key, int mods);
-// The GLFW key code for an engine key name, or for "lctrl" / "rctrl";
-// -1 for any other name.
+// The first GLFW key code that converts (with Num Lock on) to the engine
+// key of that name; -1 for a name that is no key's.
 int zoGlfwKeyFromName(const char* name);
 
 // The window callbacks, in GLFW terms; the headless runner feeds them too.
 void zoClientKey(int glfw_key, int action, int mods);
+// One typed character (a Unicode code point), as GLFW's character callback
+// gives it; or typed text in UTF-8, as an input file gives it.
+void zoClientCharacter(unsigned int code_point);
+void zoClientText(const std::string& utf8);
 void zoClientMouseButton(int glfw_button, int action, float x, float y);
 void zoClientMouseMove(float x, float y);
 void zoClientResize(int width, int height);
@@ -51,6 +55,7 @@ class ZOInputObserver {
  public:
   virtual ~ZOInputObserver() = default;
   virtual void key(int glfw_key, int action, int mods) = 0;
+  virtual void text(const std::string& utf8) = 0;
   virtual void mouse_button(int glfw_button, int action, float x, float y) = 0;
   virtual void mouse_move(float x, float y) = 0;
   virtual void resize(int width, int height) = 0;

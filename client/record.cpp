@@ -104,14 +104,26 @@ void ZORecorder::after_frame(int frame) {
 }
 
 void ZORecorder::key(int glfw_key, int action, int mods) {
-  if (action != GLFW_PRESS && action != GLFW_RELEASE) return;  // repeats are not delivered
   ZOReplayRecord r;
   r.frame = frame_;
-  r.kind = action == GLFW_PRESS ? ZOReplayRecord::KEY_DOWN : ZOReplayRecord::KEY_UP;
-  if (glfw_key == GLFW_KEY_LEFT_CONTROL || glfw_key == GLFW_KEY_RIGHT_CONTROL)
-    r.code = glfw_key;
-  else  // the key the game sees, as the first physical key of that name
-    r.code = zoGlfwKeyFromName(zoKeyName(zoConvertKey(glfw_key, mods)));
+  if (action == GLFW_PRESS)
+    r.kind = ZOReplayRecord::KEY_DOWN;
+  else if (action == GLFW_RELEASE)
+    r.kind = ZOReplayRecord::KEY_UP;
+  else if (action == GLFW_REPEAT)
+    r.kind = ZOReplayRecord::KEY_REPEAT;
+  else
+    return;
+  // The key the game sees, as the first physical key of that name.
+  r.code = zoGlfwKeyFromName(zoKeyName(zoConvertKey(glfw_key, mods)));
+  write(r, true);
+}
+
+void ZORecorder::text(const std::string& utf8) {
+  ZOReplayRecord r;
+  r.frame = frame_;
+  r.kind = ZOReplayRecord::TEXT;
+  r.text = utf8;  // a window types one character at a time
   write(r, true);
 }
 

@@ -35,6 +35,7 @@ class ZORecorder : public ZOClientDriver, public ZOInputObserver {
   void after_frame(int frame) override;
 
   void key(int glfw_key, int action, int mods) override;
+  void text(const std::string& utf8) override;
   void mouse_button(int glfw_button, int action, float x, float y) override;
   void mouse_move(float x, float y) override;
   void resize(int width, int height) override;

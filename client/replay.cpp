@@ -15,6 +15,7 @@
 
 #include "client/client.h"
 #include "client/window.h"
+#include "image/utf8.h"
 #include "input/key.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct KindName {
 // The words of the file, one table for reading and writing.
 const KindName kind_names[] = {
     {ZOReplayRecord::KEY_DOWN, "key_down"},     {ZOReplayRecord::KEY_UP, "key_up"},
+    {ZOReplayRecord::KEY_REPEAT, "key_repeat"}, {ZOReplayRecord::TEXT, "text"},
     {ZOReplayRecord::MOUSE_DOWN, "mouse_down"}, {ZOReplayRecord::MOUSE_UP, "mouse_up"},
     {ZOReplayRecord::MOUSE_MOVE, "mouse_move"}, {ZOReplayRecord::RESIZE, "resize"},
     {ZOReplayRecord::CLOSE, "close"},           {ZOReplayRecord::STEP, "step"},
@@ -147,11 +149,59 @@ int key_code(std::string_view name) {
   return zoGlfwKeyFromName(std::string(name).c_str());
 }
 
-std::string key_name(int glfw_key) {
-  if (glfw_key == GLFW_KEY_LEFT_CONTROL) return "lctrl";
-  if (glfw_key == GLFW_KEY_RIGHT_CONTROL) return "rctrl";
-  if (glfw_key == GLFW_KEY_F3) return "f3";  // the frame overlay's key, which games never see
-  return zoKeyName(zoConvertKey(glfw_key, GLFW_MOD_NUM_LOCK));
+std::string key_name(int glfw_key) { return zoKeyName(zoConvertKey(glfw_key, GLFW_MOD_NUM_LOCK)); }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text of a text line's word: escapes decoded, then checked to be what
+// a keyboard can type. Returns an empty string or what is wrong.
+std::string parse_text(std::string_view word, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c == '\\') {
+      if (i + 1 < word.size() && word[i + 1] == '\\') {
+        ++i;
+      } else if (i + 3 < word.size() && word[i + 1] == 'x' && hex_digit(word[i + 2]) >= 0 &&
+                 hex_digit(word[i + 3]) >= 0) {
+        c = static_cast<char>(hex_digit(word[i + 2]) * 16 + hex_digit(word[i + 3]));
+        i += 3;
+      } else {
+        return "bad escape in text " + echo(word.substr(i, 4)) + ": use \\\\ or \\xNN";
+      }
+    }
+    if (out->size() == kMaxReplayText) return "text longer than " + std::to_string(kMaxReplayText) + " bytes";
+    *out += c;
+  }
+  for (size_t i = 0; i < out->size();) {
+    uint32_t code_point;
+    int length = zoUtf8Next(out->data() + i, out->size() - i, &code_point);
+    if (code_point == 0) return "a zero byte in text";
+    if (length == 1 && code_point >= 0x80) return "text is not UTF-8 at byte " + std::to_string(i + 1);
+    i += length;
+  }
+  return "";
+}
+
+std::string format_text(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c <= 0x20 || c == 0x7f) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 // Shortest text that reads back as the same double (or float).
@@ -178,11 +228,19 @@ std::string parse_record(const Words& words, ZOReplayRecord* r) {
   switch (r->kind) {
     case ZOReplayRecord::KEY_DOWN:
     case ZOReplayRecord::KEY_UP:
+    case ZOReplayRecord::KEY_REPEAT:
       expected = 3;
       if (words.size() < 3) return "expected a key name";
       r->code = key_code(words[2]);
       if (r->code < 0) return "unknown key name " + echo(words[2]);
       break;
+    case ZOReplayRecord::TEXT: {
+      expected = 3;
+      if (words.size() < 3) return "expected the text typed";
+      std::string problem = parse_text(words[2], &r->text);
+      if (!problem.empty()) return problem;
+      break;
+    }
     case ZOReplayRecord::MOUSE_DOWN:
     case ZOReplayRecord::MOUSE_UP: {
       expected = 5;
@@ -238,6 +296,7 @@ bool ZOReplayReader::next_line(std::string_view* line) {
     // A very long line is not kept for the rest of the run.
     if (long_line_.capacity() > kBlockSize) std::string().swap(long_line_);
     long_line_.clear();
+    too_long_ = false;
     while (!ended && fill()) {
       const char* start = block_.data() + pos_;
       size_t n = end_ - pos_;
@@ -252,7 +311,10 @@ bool ZOReplayReader::next_line(std::string_view* line) {
         *line = std::string_view(start, length);
         return true;
       }
-      long_line_.append(start, length);
+      // The rest of an overlong line is passed over, not kept.
+      const size_t room = kMaxReplayLine - std::min(kMaxReplayLine, long_line_.size());
+      if (length > room) too_long_ = true;
+      long_line_.append(start, std::min(length, room));
     }
     if (seen_word && !comment) {
       *line = long_line_;
@@ -269,7 +331,9 @@ bool ZOReplayReader::read(ZOReplayRecord* out) {
   Words words = split(line);
   ZOReplayRecord r;
   std::string problem;
-  if (!parse_int(words[0], 1, kMaxFrame, &r.frame))
+  if (too_long_)
+    problem = "line longer than " + std::to_string(kMaxReplayLine) + " bytes";
+  else if (!parse_int(words[0], 1, kMaxFrame, &r.frame))
     problem = "bad frame number";
   else
     problem = parse_record(words, &r);
@@ -305,7 +369,10 @@ std::string zoFormatReplayRecord(const ZOReplayRecord& r) {
   switch (r.kind) {
     case ZOReplayRecord::KEY_DOWN:
     case ZOReplayRecord::KEY_UP:
+    case ZOReplayRecord::KEY_REPEAT:
       return line + " " + key_name(r.code);
+    case ZOReplayRecord::TEXT:
+      return line + " " + format_text(r.text);
     case ZOReplayRecord::MOUSE_DOWN:
     case ZOReplayRecord::MOUSE_UP:
       return line + " " + std::to_string(r.code + 1) + " " + number_text(r.x, true) + " " + number_text(r.y, true);
@@ -345,7 +412,12 @@ void ZOReplayer::hold(const ZOReplayRecord& e) {
   switch (e.kind) {
     case ZOReplayRecord::KEY_DOWN:
     case ZOReplayRecord::KEY_UP:
+    case ZOReplayRecord::KEY_REPEAT:
       put<int16_t>(&held_, static_cast<int16_t>(e.code));
+      break;
+    case ZOReplayRecord::TEXT:
+      put<uint16_t>(&held_, static_cast<uint16_t>(e.text.size()));
+      held_.insert(held_.end(), e.text.begin(), e.text.end());
       break;
     case ZOReplayRecord::MOUSE_DOWN:
     case ZOReplayRecord::MOUSE_UP:
@@ -374,8 +446,15 @@ bool ZOReplayer::unhold(ZOReplayRecord* e) {
   switch (e->kind) {
     case ZOReplayRecord::KEY_DOWN:
     case ZOReplayRecord::KEY_UP:
+    case ZOReplayRecord::KEY_REPEAT:
       e->code = get<int16_t>(&held_);
       break;
+    case ZOReplayRecord::TEXT: {
+      const size_t size = get<uint16_t>(&held_);
+      e->text.assign(held_.begin(), held_.begin() + size);
+      held_.erase(held_.begin(), held_.begin() + size);
+      break;
+    }
     case ZOReplayRecord::MOUSE_DOWN:
     case ZOReplayRecord::MOUSE_UP:
       e->code = get<uint8_t>(&held_);
@@ -448,14 +527,21 @@ void ZOReplayer::deliver(int frame) {
   while (next_event(frame, &e)) {
     switch (e.kind) {
       case ZOReplayRecord::KEY_DOWN:
-      case ZOReplayRecord::KEY_UP: {
-        bool down = e.kind == ZOReplayRecord::KEY_DOWN;
-        if (e.code == GLFW_KEY_LEFT_CONTROL) left_ctrl_ = down;
-        if (e.code == GLFW_KEY_RIGHT_CONTROL) right_ctrl_ = down;
-        int mods = left_ctrl_ || right_ctrl_ ? GLFW_MOD_CONTROL : 0;
-        zoClientKey(e.code, down ? GLFW_PRESS : GLFW_RELEASE, mods);
+      case ZOReplayRecord::KEY_UP:
+      case ZOReplayRecord::KEY_REPEAT: {
+        bool up = e.kind == ZOReplayRecord::KEY_UP;
+        if (e.code == GLFW_KEY_LEFT_CONTROL) left_ctrl_ = !up;
+        if (e.code == GLFW_KEY_RIGHT_CONTROL) right_ctrl_ = !up;
+        // Num Lock on: a keypad digit of the file is that digit (its keys
+        // without Num Lock are written under the names they take then).
+        int mods = GLFW_MOD_NUM_LOCK | (left_ctrl_ || right_ctrl_ ? GLFW_MOD_CONTROL : 0);
+        int action = up ? GLFW_RELEASE : e.kind == ZOReplayRecord::KEY_DOWN ? GLFW_PRESS : GLFW_REPEAT;
+        zoClientKey(e.code, action, mods);
         break;
       }
+      case ZOReplayRecord::TEXT:
+        zoClientText(e.text);
+        break;
       case ZOReplayRecord::MOUSE_DOWN:
       case ZOReplayRecord::MOUSE_UP:
         zoClientMouseButton(e.code, e.kind == ZOReplayRecord::MOUSE_DOWN ? GLFW_PRESS : GLFW_RELEASE, e.x, e.y);

@@ -1,7 +1,11 @@
 // Input recordings: the text `kelvane --record` writes and
 // `kelvane-headless --input` and `--replay` read back. One record a line:
 //
-//   FRAME key_down|key_up KEY          KEY: a key name scripts see, lctrl or rctrl
+//   FRAME key_down|key_up KEY          KEY: a key name scripts see
+//   FRAME key_repeat KEY               a held key repeats (a key_down with is_repeat)
+//   FRAME text TEXT                    typed text, UTF-8, as one word: a backslash
+//                                      is written \\, and any byte may be written
+//                                      \xNN (blanks and control bytes must be)
 //   FRAME mouse_down|mouse_up BUTTON X Y   BUTTON 1-8; X Y window pixels, y down
 //   FRAME mouse_move X Y
 //   FRAME resize WIDTH HEIGHT          the window's new size in pixels
@@ -25,14 +29,21 @@
 #include <vector>
 
 struct ZOReplayRecord {
-  enum Kind { KEY_DOWN, KEY_UP, MOUSE_DOWN, MOUSE_UP, MOUSE_MOVE, RESIZE, CLOSE, STEP, TIME };
+  enum Kind { KEY_DOWN, KEY_UP, KEY_REPEAT, TEXT, MOUSE_DOWN, MOUSE_UP, MOUSE_MOVE, RESIZE, CLOSE, STEP, TIME };
   int frame = 1;
   Kind kind = KEY_DOWN;
   int code = 0;           // GLFW key (the first physical key with that name), or GLFW button 0-7
   float x = 0, y = 0;     // pointer position, window pixels
   int width = 0, height = 0;
   double seconds = 0;     // step or time
+  std::string text;       // typed text: valid UTF-8, 1 to kMaxReplayText bytes, no zero byte
 };
+
+// The longest text one line gives; a window types a character at a time.
+constexpr size_t kMaxReplayText = 4096;
+// The longest line read (comments aside): more is an error, so a damaged
+// file cannot make a run hold its size in memory.
+constexpr size_t kMaxReplayLine = 1 << 20;
 
 // The records of a text, one by one, each line checked as it is read.
 class ZOReplayReader {
@@ -56,6 +67,7 @@ class ZOReplayReader {
   std::vector<char> block_;
   size_t pos_ = 0, end_ = 0;
   std::string long_line_;  // a line that runs past the end of a block
+  bool too_long_ = false;  // the line last returned was cut at kMaxReplayLine
   unsigned long long number_ = 0;  // of the line last looked at
   int last_frame_ = 0;  // of the record last read
   int last_step_ = 0;   // the frame of the last step line

@@ -11,6 +11,7 @@ static GLFWwindow* window = nullptr;
 bool zoWindowSystemInit() { return glfwInit() == GLFW_TRUE; }
 
 void zoWindowSystemTerminate() {
+  zoForgetWindowLook();
   glfwTerminate();
   window = nullptr;
 }
@@ -42,6 +43,7 @@ bool zoOpenWindow(const ZOWindowParams& p) {
   glfwSetInputMode(window, GLFW_CURSOR, p.show_cursor ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
   // Lets the key conversion tell the keypad's arrows from its digits.
   glfwSetInputMode(window, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
+  zoApplyWindowLook();
   return true;
 }
 
@@ -63,9 +65,13 @@ void zoGetWindowSize(int* width, int* height) { glfwGetWindowSize(window, width,
 
 double zoGetTime() { return glfwGetTime(); }
 
+GLFWwindow* zoGlfwWindow() { return window; }
+
 static void on_key(GLFWwindow*, int key, int, int action, int mods) {
   zoClientKey(key, action, mods);
 }
+
+static void on_character(GLFWwindow*, unsigned int code_point) { zoClientCharacter(code_point); }
 
 static void on_mouse_button(GLFWwindow* w, int button, int action, int) {
   double x, y;
@@ -81,6 +87,7 @@ static void on_resize(GLFWwindow*, int width, int height) { zoClientResize(width
 
 void zoInstallWindowCallbacks(bool resize) {
   glfwSetKeyCallback(window, on_key);
+  glfwSetCharCallback(window, on_character);
   glfwSetMouseButtonCallback(window, on_mouse_button);
   glfwSetCursorPosCallback(window, on_cursor);
   glfwSetWindowSizeCallback(window, resize ? on_resize : nullptr);

@@ -25,3 +25,15 @@ void zoGetWindowSize(int* width, int* height);
 // Key, button and pointer callbacks; the size callback only when `resize`.
 void zoInstallWindowCallbacks(bool resize);
 double zoGetTime();
+
+// The open window, or null; for the window's services.
+struct GLFWwindow;
+GLFWwindow* zoGlfwWindow();
+
+// Window services (client/window_services.cpp): installs them for scripts,
+// with the clipboard kept in the process when `own_clipboard`; gives the
+// window just opened the title, icon and pointer set so far; and forgets
+// them before the window system ends.
+void zoInstallWindowServices(bool own_clipboard);
+void zoApplyWindowLook();
+void zoForgetWindowLook();

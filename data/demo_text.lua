@@ -1,7 +1,8 @@
 -- Text in a TrueType font: the caption along the bottom and a panel of
 -- lines in DejaVu Sans, the font that comes with the system (no file of
 -- the demo's), at three sizes, with characters beyond ASCII and kerning
--- (A, V, W and Y tuck under each other).
+-- (A, V, W and Y tuck under each other). What the player types appears on
+-- the panel's last line, wrapped to the panel's width.
 local layer = ...
 
 local small, body, large = zo.DefaultFont(15), zo.DefaultFont(20), zo.DefaultFont(26, "AVWYaTrueypxt .")
@@ -18,4 +19,26 @@ local panel = zo.Layer(
     heading:Tint(1, 0.85, 0.4):Translate(margin, -margin),
     lines:Tint(0.9, 0.9, 0.95):Translate(margin, -margin - heading.height - gap),
     zo.Rect(0, -height, width, 0):Tint(0, 0, 0, 0.55))
-layer:Insert(panel:Translate(zo.left + 0.06, zo.top - 0.62))
+local placed = panel:Translate(zo.left + 0.06, zo.top - 0.62)
+layer:Insert(placed)
+
+local typed, typed_line = "", zo.Wrap()
+panel:Insert(typed_line:Tint(0.6, 1, 0.7):Translate(margin, -height - gap))
+local function show_typed()
+    -- Doubled backslashes: typed text draws as it was typed.
+    local text = (typed == "" and "Type here" or typed:gsub("\\", "\\\\")) .. "_"
+    typed_line.child = zo.Text(text, small, "left", "top", width - 2 * margin)
+end
+show_typed()
+layer:Text(function(e)
+    if #typed < 200 then typed = typed .. e.text end
+    show_typed()
+    return false
+end)
+layer:KeyDown(function(e)
+    if e.key == "backspace" then
+        typed = typed:gsub("[%z\1-\127\194-\244][\128-\191]*$", "")
+        show_typed()
+    end
+    return false
+end)

@@ -41,10 +41,15 @@ layer:Insert(bar)
 
 -- A cursor that follows the mouse: the layer's move handler sees every
 -- pointer move in world coordinates.
+-- An aiming line runs to it from the middle of the bottom edge.
+local aim_from = {0, zo.bottom + 0.05}
+local aim = zo.Line{aim_from[1], aim_from[2], 0, 0, width = 0.012}
+layer:Insert(aim:Tint(1, 1, 1, 0.45))
 local cursor = zo.Rect(-0.03, -0.03, 0.03, 0.03):Tint(1, 1, 1):Rotate(45):Translate(0, 0)
 layer:Insert(cursor)
 layer:MouseMove(function(e)
     cursor.x, cursor.y = e.x, e.y
+    aim:SetPoints{aim_from[1], aim_from[2], e.x, e.y}
     return false
 end)
 
@@ -120,4 +125,4 @@ function zo.Advance(dt)
     bar.x = (zo.width / 2 - 0.3) * sin(t * 40)
 end
 
-log("Kelvane demo: click the green button or press space; M pauses the music; hold the arrow keys to blow the physics pile; Ctrl+Esc quits, Ctrl+F switches to full screen")
+log("Kelvane demo: click the green button or press space; type to write in the text panel; M pauses the music; hold the arrow keys to blow the physics pile; Ctrl+Esc quits, Ctrl+F switches to full screen")

@@ -2,7 +2,8 @@
 // refused with the number of a line it has, or accepted; what is accepted
 // is written back as the recorder writes it and must read back the same.
 // The replayer, read frame by frame as a run reads it, must give what the
-// whole text parses to, and refuse it with the same error.
+// whole text parses to, and refuse it with the same error. Typed text that
+// is accepted is what a keyboard types: UTF-8, no zero byte, not too long.
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -10,10 +11,22 @@
 #include <vector>
 
 #include "client/replay.h"
+#include "image/utf8.h"
 
 static bool same(const ZOReplayRecord& a, const ZOReplayRecord& b) {
   return a.frame == b.frame && a.kind == b.kind && a.code == b.code && a.x == b.x && a.y == b.y &&
-         a.width == b.width && a.height == b.height && a.seconds == b.seconds;
+         a.width == b.width && a.height == b.height && a.seconds == b.seconds && a.text == b.text;
+}
+
+static bool typed_text(const std::string& text) {
+  if (text.empty() || text.size() > kMaxReplayText) return false;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t code_point;
+    const int length = zoUtf8Next(text.data() + i, text.size() - i, &code_point);
+    if (code_point == 0 || (length == 1 && code_point >= 0x80)) return false;
+    i += length;
+  }
+  return true;
 }
 
 [[noreturn]] static void differs(const char* what, int frame) {
@@ -86,7 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     return 0;
   }
   std::string written;
-  for (const ZOReplayRecord& r : records) written += zoFormatReplayRecord(r) + "\n";
+  for (const ZOReplayRecord& r : records) {
+    if (r.kind == ZOReplayRecord::TEXT && !typed_text(r.text)) {
+      fprintf(stderr, "accepted text a keyboard cannot type: %s\n", zoFormatReplayRecord(r).c_str());
+      abort();
+    }
+    written += zoFormatReplayRecord(r) + "\n";
+  }
   std::vector<ZOReplayRecord> back;
   if (!zoParseReplay(written, &back, &error)) {
     fprintf(stderr, "the written text does not read back (%s):\n%s", error.c_str(), written.c_str());

@@ -12,17 +12,17 @@
 #include "host/lua_host.h"
 #include "object/binding.h"
 
-namespace {
-
-std::string game_name_arg(lua_State* L, int index, const char* what) {
+std::string zoLuaGameNameArg(lua_State* L, int index, const char* what) {
+  // The type first: lua_tolstring would turn a number into a string.
+  if (lua_type(L, index) != LUA_TSTRING) luaL_error(L, "Expecting a %s name in argument %d", what, index);
   size_t length;
   const char* text = lua_tolstring(L, index, &length);
-  if (!text || lua_type(L, index) != LUA_TSTRING)
-    luaL_error(L, "Expecting a %s name in argument %d", what, index);
   std::string name(text, length);
   if (!zoIsNameInsideGame(name)) luaL_error(L, "%s %s is outside the game", what, name.c_str());
   return name;
 }
+
+namespace {
 
 // package.loaders entry: the game's module `name` from "name.lua" or
 // "name/init.lua" (dots in the name are folders), chunk named by its path in
@@ -62,7 +62,7 @@ int game_loader(lua_State* L) {
 
 int zo_ReadFile(lua_State* L) {
   zoLuaCheckNArgs(L, 1);
-  const std::string name = game_name_arg(L, 1, "File");
+  const std::string name = zoLuaGameNameArg(L, 1, "File");
   const std::string path = zoResourcePath(name.c_str(), "");
   ZOResource* resource = zoOpenResource(path.c_str());
   if (!resource) {
@@ -84,7 +84,7 @@ int zo_ReadFile(lua_State* L) {
 }
 
 int zo_ListFiles(lua_State* L) {
-  const std::string folder = lua_isnoneornil(L, 1) ? "" : game_name_arg(L, 1, "Folder");
+  const std::string folder = lua_isnoneornil(L, 1) ? "" : zoLuaGameNameArg(L, 1, "Folder");
   std::vector<std::string> names;
   if (!zoListGameFiles(folder, &names)) {
     lua_pushnil(L);

@@ -3,6 +3,12 @@
 
 #include <lua.hpp>
 
+#include <string>
+
+// Argument `index` as the name of a file of the game (`what`: "File",
+// "Folder"...); an error when it is no string or leaves the game.
+std::string zoLuaGameNameArg(lua_State* L, int index, const char* what);
+
 // zo.ReadFile(name) -> the file's bytes, or nil and a message; names are
 // relative to the game and never leave it (an error).
 int zo_ReadFile(lua_State* L);

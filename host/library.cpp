@@ -145,8 +145,8 @@ static int zo_Time(lua_State* L) {
   return 1;
 }
 
-// The library, in the order the entries were laid down; each subsystem adds
-// its entries here when it lands.
+// The host's own `zo` functions; every subsystem declares its own beside
+// their code.
 ZO_FUNCTION(SetStartScript, zo_SetStartScript);
 ZO_FUNCTION(SetRefreshParams, zo_SetRefreshParams);
 ZO_FUNCTION(SetFullScreen, zo_SetFullScreen);

@@ -137,7 +137,12 @@ int zo_LayOutText(lua_State* L) {
   luaL_checktype(L, 2, LUA_TTABLE);
   const char* halign = lua_isnoneornil(L, 3) ? "left" : luaL_checkstring(L, 3);
   const char* valign = lua_isnoneornil(L, 4) ? "center" : luaL_checkstring(L, 4);
-  lua_settop(L, 4);
+  double wrap = 0;  // none
+  if (!lua_isnoneornil(L, 5)) {
+    wrap = lua_isnumber(L, 5) ? lua_tonumber(L, 5) : 0;
+    if (!(wrap > 0)) return luaL_error(L, "The wrap width must be a positive number");
+  }
+  lua_settop(L, 5);
   const int font = 2;
 
   double em_width = 0.1, em_height = 0.1;
@@ -171,31 +176,59 @@ int zo_LayOutText(lua_State* L) {
   };
   std::vector<Line> lines{{0, 0}};
   double x = 0, y = -em_height / 2, dx = 0, gap = 0, scale = 1;
+  // Where the line may wrap, set after a space: the line's width if it
+  // ended there, the x its next word starts at and that word's first glyph.
+  bool can_wrap = false, after_space = false;
+  double wrap_width = 0, wrap_x = 0;
+  size_t wrap_first = 0;
+  auto next_line = [&](double line_width) {
+    lines.back().width = line_width;
+    lines.push_back(Line{node->glyphs.size(), 0});
+    y -= vmove;
+    can_wrap = false;
+  };
   size_t i = 0;
   uint32_t code_point;
   while (i < n) {
-    const int length = zoUtf8Next(str + i, n - i, &code_point);
-    if (str[i] == '\n') {
-      lines.back().width = x - gap;
-      lines.push_back(Line{node->glyphs.size(), 0});
-      y -= vmove;
-      x = 0;
-    } else if (str[i] == '\\') {
-      // The next character is an escape: "+" and "-" change the scale.
+    int length = zoUtf8Next(str + i, n - i, &code_point);
+    bool drawn = true;
+    if (str[i] == '\\') {
+      // The next character is an escape; only a backslash is drawn.
+      drawn = false;
       if (i + 1 < n) {
-        uint32_t escape_point;
-        const int escape_length = zoUtf8Next(str + i + 1, n - i - 1, &escape_point);
+        length = zoUtf8Next(str + i + 1, n - i - 1, &code_point);
         if (str[i + 1] == '+') scale += 0.1;
         if (str[i + 1] == '-') scale -= 0.1;
-        i += escape_length;
+        drawn = str[i + 1] == '\\';
+        i += 1;
       }
+    }
+    if (!drawn) {
+      // an escape that draws nothing
+    } else if (str[i] == '\n') {
+      next_line(x - gap);
+      x = 0;
+      after_space = false;
     } else {
+      const bool is_space = str[i] == ' ';
+      if (is_space && wrap > 0 && !after_space) wrap_width = x - gap;
       ZOImage* glyph = finder.find(str + i, length, code_point);
       if (!glyph) {
         dx = space;
         gap = space;
       } else {
         const double w = fixed ? em_width : glyph->width;
+        if (can_wrap && !is_space && x + scale * w > wrap) {
+          // The word this glyph is part of starts the next line.
+          const size_t first = wrap_first;
+          next_line(wrap_width);
+          lines.back().first = first;
+          for (size_t g = first; g < node->glyphs.size(); ++g) {
+            node->glyphs[g].x = static_cast<float>(node->glyphs[g].x - wrap_x);
+            node->glyphs[g].y = static_cast<float>(y);
+          }
+          x -= wrap_x;
+        }
         node->glyphs.push_back(ZOTextNode::Glyph{glyph, static_cast<float>(x + w / 2), static_cast<float>(y),
                                                  static_cast<float>(scale)});
         gap = hmove;
@@ -214,6 +247,12 @@ int zo_LayOutText(lua_State* L) {
         dx = gap + w;
       }
       x += scale * dx;
+      if (is_space && wrap > 0) {
+        can_wrap = true;
+        wrap_x = x;
+        wrap_first = node->glyphs.size();
+      }
+      after_space = is_space;
     }
     i += length;
   }

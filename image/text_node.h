@@ -31,5 +31,5 @@ class ZOTextNode : public ZOSceneNode {
   float width = 0, height = 0, left = 0, bottom = 0, right = 0, top = 0;
 };
 
-// zo.LayOutText(str, font, halign, valign) -> zo.TextNode
+// zo.LayOutText(str, font, halign, valign, wrap) -> zo.TextNode
 int zo_LayOutText(lua_State* L);

@@ -116,16 +116,24 @@ static void touch_event(int kind, int id, float x, float y) {
 void zoLuaTouchUp(int id, float x, float y) { touch_event(ZO_TOUCH_UP, id, x, y); }
 void zoLuaTouchMove(int id, float x, float y) { touch_event(ZO_TOUCH_MOVE, id, x, y); }
 
-static void key_event(int kind, ZOKey key) {
+static void key_event(int kind, ZOKey key, bool is_repeat) {
   ZOEvent e;
   e.event = kind;
   e.key = key;
+  e.is_repeat = is_repeat;
   if (key > ZO_KEY_UNKNOWN && key < ZO_NUM_KEYS) keys_down[key] = kind == ZO_KEY_DOWN_EVENT;
   handle_event(e);
 }
 
-void zoLuaKeyDown(ZOKey key) { key_event(ZO_KEY_DOWN_EVENT, key); }
-void zoLuaKeyUp(ZOKey key) { key_event(ZO_KEY_UP_EVENT, key); }
+void zoLuaKeyDown(ZOKey key, bool is_repeat) { key_event(ZO_KEY_DOWN_EVENT, key, is_repeat); }
+void zoLuaKeyUp(ZOKey key) { key_event(ZO_KEY_UP_EVENT, key, false); }
+
+void zoLuaText(const std::string& text) {
+  ZOEvent e;
+  e.event = ZO_TEXT_EVENT;
+  e.text = text;
+  handle_event(e);
+}
 
 void zoLuaResizeWindow(float width, float height) {
   zoResizeScreen(static_cast<int>(width), static_cast<int>(height));

@@ -2,6 +2,8 @@
 // (origin top-left, y down); events reach scripts through zo.HandleEvent.
 #pragma once
 
+#include <string>
+
 #include "input/key.h"
 
 void zoLuaMouseDown(int button, float x, float y);
@@ -11,8 +13,11 @@ void zoLuaMouseMove(float x, float y);
 void zoLuaTouchDown(int id, float x, float y);
 void zoLuaTouchUp(int id, float x, float y);
 void zoLuaTouchMove(int id, float x, float y);
-void zoLuaKeyDown(ZOKey key);
+// `is_repeat`: the key is held and the system repeats it.
+void zoLuaKeyDown(ZOKey key, bool is_repeat = false);
 void zoLuaKeyUp(ZOKey key);
+// Typed text in UTF-8, one or more characters; delivered as it is given.
+void zoLuaText(const std::string& text);
 // Records the window size; once the first frame has been prepared it also
 // refits the viewport.
 void zoLuaResizeWindow(float width, float height);

@@ -31,7 +31,8 @@ static const ZONodeObserver node_handlers{nullptr, nullptr, release_handlers};
 static const ZOEnumVal event_enum_vals[] = {
     {"touch_down", ZO_TOUCH_DOWN}, {"touch_up", ZO_TOUCH_UP}, {"touch_move", ZO_TOUCH_MOVE},
     {"mouse_down", ZO_MOUSE_DOWN}, {"mouse_up", ZO_MOUSE_UP}, {"mouse_move", ZO_MOUSE_MOVE},
-    {"key_down", ZO_KEY_DOWN_EVENT}, {"key_up", ZO_KEY_UP_EVENT},     {nullptr, 0}};
+    {"key_down", ZO_KEY_DOWN_EVENT}, {"key_up", ZO_KEY_UP_EVENT},     {"text", ZO_TEXT_EVENT},
+    {nullptr, 0}};
 
 // Positional constructor fields, in this order.
 ZO_FIELD(ZOEvent, x);
@@ -42,6 +43,11 @@ ZO_FIELD(ZOEvent, button);
 ZO_FIELD(ZOEvent, touch);
 ZO_ENUM_FIELD(ZOEvent, key, key_enum_vals);
 ZO_ENUM_FIELD(ZOEvent, event, event_enum_vals);
+ZO_FIELD_NOT_CTOR_ARG(ZOEvent, is_repeat);
+
+static const char* get_text(ZOObject* o) { return static_cast<ZOEvent*>(o)->text.c_str(); }
+static void set_text(ZOObject* o, const char* text) { static_cast<ZOEvent*>(o)->text = text; }
+ZO_ACCESSOR_FIELD_NOT_CTOR_ARG(ZOEvent, text, string, get_text, set_text);
 
 void zoLuaPushEvent(lua_State* L, const ZOEvent& event) { zoLuaNew<ZOEvent>(L, &ZOEvent_type_def, event); }
 
@@ -260,6 +266,7 @@ ZO_HANDLER_ENTRY(AddPointerExitHandler, 0x124)
 ZO_HANDLER_ENTRY(AddKeyHandler, 0x800)
 ZO_HANDLER_ENTRY(AddKeyDownHandler, 0x801)
 ZO_HANDLER_ENTRY(AddKeyUpHandler, 0x802)
+ZO_HANDLER_ENTRY(AddTextHandler, 0x1000)
 
 int zo_PropagateEvent(lua_State* L) {
   zoLuaCheckNArgs(L, 2);
@@ -306,6 +313,7 @@ ZO_FUNCTION_METHOD(ZOSceneNode, PointerExit, AddPointerExitHandler);
 ZO_FUNCTION_METHOD(ZOSceneNode, Key, AddKeyHandler);
 ZO_FUNCTION_METHOD(ZOSceneNode, KeyDown, AddKeyDownHandler);
 ZO_FUNCTION_METHOD(ZOSceneNode, KeyUp, AddKeyUpHandler);
+ZO_FUNCTION_METHOD(ZOSceneNode, Text, AddTextHandler);
 ZO_FUNCTION_METHOD(ZOSceneNode, PropagateEvent, PropagateEvent);
 ZO_FUNCTION_METHOD(ZOSceneNode, Exclusive, MakeSceneNodeExclusive);
 

@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <string>
+
 #include "input/key.h"
 #include "object/object.h"
 
@@ -23,6 +25,7 @@ enum : int {
   ZO_EVENT_TOUCH = 0x200,
   ZO_EVENT_MOUSE = 0x400,
   ZO_EVENT_KEY = 0x800,
+  ZO_EVENT_TEXT = 0x1000,
 
   ZO_TOUCH_DOWN = 0x301,
   ZO_TOUCH_UP = 0x302,
@@ -32,13 +35,14 @@ enum : int {
   ZO_MOUSE_MOVE = 0x504,
   ZO_KEY_DOWN_EVENT = 0x801,
   ZO_KEY_UP_EVENT = 0x802,
+  ZO_TEXT_EVENT = 0x1000,
 };
 
 class ZOEvent : public ZOObject {
  public:
   ZOEvent()
       : event(0), orig_x(0), orig_y(0), x(0), y(0), prev_x(0), prev_y(0), touch(0), button(0),
-        key(ZO_KEY_UNKNOWN), hit_node(nullptr), hit_handler(nullptr) {}
+        key(ZO_KEY_UNKNOWN), is_repeat(false), hit_node(nullptr), hit_handler(nullptr) {}
   ZOEvent(const ZOEvent&) = default;
   ZOEvent& operator=(const ZOEvent&) = default;
 
@@ -49,6 +53,8 @@ class ZOEvent : public ZOObject {
   int touch;             // 1 to 8 for touch events
   int button;            // 1 to 8 for mouse button events
   ZOKey key;
+  bool is_repeat;        // a key_down that a held key repeats
+  std::string text;      // text events: what was typed, UTF-8
   ZOSceneNode* hit_node;         // in a collected copy: the node whose handler matched
   ZOEventHandler* hit_handler;   // in a collected copy: that handler
 };
@@ -101,5 +107,6 @@ int zo_AddPointerExitHandler(lua_State* L);
 int zo_AddKeyHandler(lua_State* L);
 int zo_AddKeyDownHandler(lua_State* L);
 int zo_AddKeyUpHandler(lua_State* L);
+int zo_AddTextHandler(lua_State* L);
 int zo_PropagateEvent(lua_State* L);
 int zo_MakeSceneNodeExclusive(lua_State* L);

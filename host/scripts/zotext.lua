@@ -34,12 +34,19 @@ local function char_length(str, i)
     return n
 end
 
--- zo.Text(str, font, halign, valign): halign "left" (default), "right" or
--- centred; valign "top", "bottom" or centred (default). The result carries
--- its bounding box: width, height, left, bottom, right, top.
-function zo.Text(str, font, halign, valign)
-    if font.layout then return font.layout(str, font, halign, valign) end
+-- zo.Text(str, font, halign, valign, wrap): halign "left" (default),
+-- "right" or centred; valign "top", "bottom" or centred (default); wrap, a
+-- width past which lines break at their last space (a word wider than it
+-- keeps a line of its own). A backslash escapes the character after it:
+-- "\\+" and "\\-" make what follows a tenth larger or smaller, "\\\\" draws
+-- one backslash, and any other escaped character is not drawn. The result
+-- carries its bounding box: width, height, left, bottom, right, top.
+function zo.Text(str, font, halign, valign, wrap)
+    if font.layout then return font.layout(str, font, halign, valign, wrap) end
     halign = halign or "left"
+    if wrap ~= nil and (type(wrap) ~= "number" or not (wrap > 0)) then
+        error("The wrap width must be a positive number", 2)
+    end
     local em = em_glyph(font)
     local em_width, em_height = 0.1, 0.1
     if em then em_width, em_height = em.width, em.height end
@@ -49,20 +56,27 @@ function zo.Text(str, font, halign, valign)
     local fixed = font.fixed and em_width or nil
 
     local x, y, dx, gap, scale = 0, -em_height / 2, 0, 0, 1
-    local line = zo.Layer()
-    local lines = {line}
+    -- Each line's glyphs as {glyph, x, y, scale}, placed before any node is
+    -- made, so that a wrap can move the last word down.
+    local line = {}
+    local lines, widths = {line}, {}
+    -- Where the line may wrap: its width if it ended there, the x its next
+    -- word starts at and that word's first glyph. Set after a space.
+    local wrap_width, wrap_x, wrap_first
+    local after_space = false
+    local function next_line(width)
+        widths[#lines] = width
+        line = {}
+        lines[#lines + 1] = line
+        y = y - vmove
+        wrap_width = nil
+    end
     local i, n = 1, #str
     while i <= n do
         local len = char_length(str, i)
         local c = string.sub(str, i, i + len - 1)
-        if c == "\n" then
-            line.width = x - gap
-            line = zo.Layer()
-            lines[#lines + 1] = line
-            y = y - vmove
-            x = 0
-        elseif c == "\\" then
-            -- The next character is an escape, not drawn.
+        if c == "\\" then
+            -- The next character is an escape; only a backslash is drawn.
             i = i + 1
             local escape = string.sub(str, i, i)
             if i <= n then len = char_length(str, i) end
@@ -71,16 +85,36 @@ function zo.Text(str, font, halign, valign)
             elseif escape == "-" then
                 scale = scale - 0.1
             end
+            if escape ~= "\\" then c = nil end
+        end
+        if c == nil then
+            -- an escape that draws nothing
+        elseif c == "\n" then
+            next_line(x - gap)
+            x = 0
+            after_space = false
         else
+            local is_space = c == " "
+            if is_space and wrap and not after_space then wrap_width = x - gap end
             local glyph = font[c] or font[string.upper(c)] or font[string.lower(c)]
             if glyph == nil then
                 dx = space
                 gap = space
             else
                 local w = fixed or glyph.width
-                local node = glyph
-                if scale ~= 1 then node = zo.Scale(node, scale) end
-                line:Insert(zo.Translate(node, x + w / 2, y))
+                if wrap_width and not is_space and x + scale * w > wrap then
+                    local shift = wrap_x
+                    local moved = line
+                    next_line(wrap_width)
+                    for k = wrap_first, #moved do
+                        local g = moved[k]
+                        moved[k] = nil
+                        g[2], g[3] = g[2] - shift, y
+                        line[#line + 1] = g
+                    end
+                    x = x - shift
+                end
+                line[#line + 1] = {glyph, x + w / 2, y, scale}
                 -- The pair is this character and the next, as one string.
                 local pair = c
                 if i + len <= n then pair = string.sub(str, i, i + len + char_length(str, i + len) - 1) end
@@ -89,14 +123,24 @@ function zo.Text(str, font, halign, valign)
                 dx = gap + w
             end
             x = x + scale * dx
+            if is_space and wrap then wrap_x, wrap_first = x, #line + 1 end
+            after_space = is_space
         end
         i = i + len
     end
-    line.width = x - gap
+    widths[#lines] = x - gap
 
     local width = 0
-    for _, l in ipairs(lines) do
-        if l.width > width then width = l.width end
+    for k, l in ipairs(lines) do
+        local layer = zo.Layer()
+        for _, g in ipairs(l) do
+            local node = g[1]
+            if g[4] ~= 1 then node = zo.Scale(node, g[4]) end
+            layer:Insert(zo.Translate(node, g[2], g[3]))
+        end
+        layer.width = widths[k]
+        lines[k] = layer
+        if widths[k] > width then width = widths[k] end
     end
     local height = #lines * vmove - (vmove - em_height)
 

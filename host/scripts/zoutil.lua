@@ -129,6 +129,8 @@ zo.config = {
     fullscreen = false,
     letterbox = false,
     frame_overlay = false,
+    title = "Kelvane",
+    icon = false,
 }
 
 function zo._Setup()
@@ -156,4 +158,8 @@ function zo._Setup()
     end
     zo.SetRefreshParams(config.vsync, config.fixed_update_time)
     zo.ShowFrameOverlay(config.frame_overlay)
+    zo.SetTitle(config.title)
+    zo.SetIcon(config.icon or nil)
+    -- A pointer set by the game before a reset is set again by the game.
+    zo.SetCursor(nil)
 end

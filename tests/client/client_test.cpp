@@ -8,6 +8,7 @@
 #include "base/util.h"
 #include "client/client.h"
 #include "client/error_screen.h"
+#include "object/object.h"
 
 namespace {
 
@@ -131,14 +132,24 @@ TEST(Keys, ConversionTable) {
       {GLFW_KEY_COMMA, ",", 49},      {GLFW_KEY_PERIOD, ".", 50},
       {GLFW_KEY_SLASH, "/", 51},      {GLFW_KEY_EQUAL, "+", 52},
       {GLFW_KEY_MINUS, "-", 53},      {GLFW_KEY_GRAVE_ACCENT, "`", 54},
-      {GLFW_KEY_BACKSPACE, "del", 55}, {GLFW_KEY_DELETE, "del", 55},
-      {GLFW_KEY_ESCAPE, "esc", 56},
+      {GLFW_KEY_DELETE, "del", 55},   {GLFW_KEY_ESCAPE, "esc", 56},
+      // The rest of the keyboard; Backspace is no longer "del".
+      {GLFW_KEY_BACKSPACE, "backspace", 57}, {GLFW_KEY_LEFT_SHIFT, "lshift", 58},
+      {GLFW_KEY_RIGHT_SHIFT, "rshift", 59},  {GLFW_KEY_LEFT_CONTROL, "lctrl", 60},
+      {GLFW_KEY_RIGHT_CONTROL, "rctrl", 61}, {GLFW_KEY_LEFT_ALT, "lalt", 62},
+      {GLFW_KEY_RIGHT_ALT, "ralt", 63},      {GLFW_KEY_LEFT_SUPER, "lgui", 64},
+      {GLFW_KEY_RIGHT_SUPER, "rgui", 65},    {GLFW_KEY_CAPS_LOCK, "capslock", 66},
+      {GLFW_KEY_HOME, "home", 67},           {GLFW_KEY_END, "end", 68},
+      {GLFW_KEY_PAGE_UP, "pageup", 69},      {GLFW_KEY_PAGE_DOWN, "pagedown", 70},
+      {GLFW_KEY_INSERT, "insert", 71},       {GLFW_KEY_F1, "f1", 72},
+      {GLFW_KEY_F12, "f12", 83},             {GLFW_KEY_KP_DIVIDE, "kp/", 95},
+      {GLFW_KEY_KP_MULTIPLY, "kp*", 96},     {GLFW_KEY_KP_SUBTRACT, "kp-", 97},
+      {GLFW_KEY_KP_ADD, "kp+", 98},          {GLFW_KEY_KP_ENTER, "kpenter", 99},
+      {GLFW_KEY_PRINT_SCREEN, "printscreen", 100}, {GLFW_KEY_PAUSE, "pause", 101},
+      {GLFW_KEY_MENU, "menu", 102},
       // Everything else is "unknown".
-      {GLFW_KEY_F1, "unknown", 0},    {GLFW_KEY_LEFT_CONTROL, "unknown", 0},
-      {GLFW_KEY_LEFT_SHIFT, "unknown", 0}, {GLFW_KEY_KP_ENTER, "unknown", 0},
-      {GLFW_KEY_KP_ADD, "unknown", 0}, {GLFW_KEY_INSERT, "unknown", 0},
-      {GLFW_KEY_HOME, "unknown", 0},  {GLFW_KEY_PAGE_UP, "unknown", 0},
-      {GLFW_KEY_UNKNOWN, "unknown", 0},
+      {GLFW_KEY_F13, "unknown", 0},          {GLFW_KEY_SCROLL_LOCK, "unknown", 0},
+      {GLFW_KEY_WORLD_1, "unknown", 0},      {GLFW_KEY_UNKNOWN, "unknown", 0},
   };
   for (const Case& c : cases) {
     ZOKey key = zoConvertKey(c.glfw_key, 0);
@@ -147,25 +158,37 @@ TEST(Keys, ConversionTable) {
   }
 }
 
-TEST(Keys, KeypadArrowsAreArrowsOnlyWithoutNumLock) {
-  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_8, 0), ZO_KEY_UP);
-  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_2, 0), ZO_KEY_DOWN);
-  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_4, 0), ZO_KEY_LEFT);
-  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_6, 0), ZO_KEY_RIGHT);
-  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_DECIMAL, 0), ZO_KEY_DEL);
-  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_8, GLFW_MOD_NUM_LOCK), ZO_KEY_UNKNOWN);
-  EXPECT_EQ(zoConvertKey(GLFW_KEY_KP_5, 0), ZO_KEY_UNKNOWN);
+TEST(Keys, KeypadDigitsNeedNumLock) {
+  struct Case {
+    int glfw_key;
+    const char* with_num_lock;
+    const char* without;
+  };
+  const Case cases[] = {
+      {GLFW_KEY_KP_0, "kp0", "insert"},  {GLFW_KEY_KP_1, "kp1", "end"},      {GLFW_KEY_KP_2, "kp2", "down"},
+      {GLFW_KEY_KP_3, "kp3", "pagedown"}, {GLFW_KEY_KP_4, "kp4", "left"},    {GLFW_KEY_KP_5, "kp5", "unknown"},
+      {GLFW_KEY_KP_6, "kp6", "right"},   {GLFW_KEY_KP_7, "kp7", "home"},     {GLFW_KEY_KP_8, "kp8", "up"},
+      {GLFW_KEY_KP_9, "kp9", "pageup"},  {GLFW_KEY_KP_DECIMAL, "kp.", "del"}, {GLFW_KEY_KP_ADD, "kp+", "kp+"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(zoKeyName(zoConvertKey(c.glfw_key, GLFW_MOD_NUM_LOCK)), c.with_num_lock) << c.glfw_key;
+    EXPECT_STREQ(zoKeyName(zoConvertKey(c.glfw_key, 0)), c.without) << c.glfw_key;
+  }
 }
 
 TEST(Keys, NamesRoundTripThroughPhysicalKeys) {
   for (int k = 1; k < ZO_NUM_KEYS; ++k) {
+    EXPECT_EQ(key_enum_vals[k].value, k);
     int code = zoGlfwKeyFromName(zoKeyName(k));
     ASSERT_GE(code, 0) << zoKeyName(k);
     EXPECT_EQ(zoConvertKey(code, GLFW_MOD_NUM_LOCK), k);
   }
+  EXPECT_EQ(key_enum_vals[ZO_NUM_KEYS].name, nullptr);
   EXPECT_EQ(zoGlfwKeyFromName("lctrl"), GLFW_KEY_LEFT_CONTROL);
+  EXPECT_EQ(zoConvertKey(zoGlfwKeyFromName("unknown"), GLFW_MOD_NUM_LOCK), ZO_KEY_UNKNOWN);
   EXPECT_EQ(zoGlfwKeyFromName("nonsense"), -1);
-  EXPECT_STREQ(zoKeyName(57), "unknown");
+  EXPECT_EQ(zoGlfwKeyFromName("F1"), -1);  // names are as listed, case and all
+  EXPECT_STREQ(zoKeyName(ZO_NUM_KEYS), "unknown");
   EXPECT_STREQ(zoKeyName(-1), "unknown");
 }
 

@@ -45,6 +45,14 @@ TEST(Replay, ReadsEveryKindAndWritesItBack) {
       {"2 step 2.2250738585072011e-308", "2 step 2.225073858507201e-308"},
       {"2 mouse_move 3.4028234e38 -0.1", "2 mouse_move 3.4028235e+38 -0.1"},
       {"1 time 0.1", "1 time 0.1"},
+      // The whole keyboard, repeats and typed text.
+      {"3 key_down backspace", "3 key_down backspace"},
+      {"3 key_repeat kp.", "3 key_repeat kp."},
+      {"3 key_up f12", "3 key_up f12"},
+      {"4 text \xc3\xa9\xe2\x82\xac", "4 text \xc3\xa9\xe2\x82\xac"},  // UTF-8 as it is
+      {"4 text \\x41\\x20b\\\\", "4 text A\\x20b\\\\"},   // blanks and backslashes escaped
+      {"4 text \\xe2\\x82\\xac", "4 text \xe2\x82\xac"},
+      {"4 text \\x09\\x0a", "4 text \\x09\\x0a"},
   };
   for (const Case& c : cases) {
     std::vector<ZOReplayRecord> records = parse(c.line);
@@ -124,6 +132,20 @@ TEST(Replay, RefusesWithTheLineAndWhatIsWrong) {
       {"1 " + long_name, "1: unknown event '" + std::string(200, 'x') + "...'"},
       {"1 close " + long_name, "1: unexpected '" + std::string(200, 'x') + "...'"},
       {"1 key_down " + accented, "1: unknown key name '" + accented.substr(0, 199) + "...'"},
+      // Typed text: what a keyboard can type, in one word, and not too much.
+      {"1 key_repeat", "1: expected a key name"},
+      {"1 text", "1: expected the text typed"},
+      {"1 text a b", "1: unexpected 'b'"},
+      {"1 text a\\q", "1: bad escape in text '\\q': use \\\\ or \\xNN"},
+      {"1 text \\x4", "1: bad escape in text '\\x4': use \\\\ or \\xNN"},
+      {"1 text \\xg0", "1: bad escape in text '\\xg0': use \\\\ or \\xNN"},
+      {"1 text ab\\xff", "1: text is not UTF-8 at byte 3"},
+      {"1 text \xc3", "1: text is not UTF-8 at byte 1"},
+      {"1 text \xed\xa0\x80", "1: text is not UTF-8 at byte 1"},  // a surrogate
+      {"1 text a\\x00", "1: a zero byte in text"},
+      {"1 text " + std::string(4097, 'a'), "1: text longer than 4096 bytes"},
+      {"1 text " + std::string(1 << 20, 'a'), "1: line longer than 1048576 bytes"},
+      {"# fine\n1 text " + std::string(3 << 20, 'a') + "\n2 text b", "2: line longer than 1048576 bytes"},
   };
   for (const Case& c : cases) {
     std::vector<ZOReplayRecord> records;
@@ -195,7 +217,7 @@ TEST(Replay, ReadsTheTextOnlyAsFarAsTheRunGoes) {
 TEST(Replay, EventsReadAheadAreHeldCompactlyAndInOrder) {
   // Asked for frame 2's step before its events (as --input does), the
   // replayer reads past them and holds them until they are delivered.
-  std::string text = "1 key_down lctrl\n2 key_down A\n2 resize 800 600\n";
+  std::string text = "1 key_down lctrl\n2 key_down A\n2 text \xc3\xa9t\xc3\xa9\n2 resize 800 600\n";
   for (int i = 0; i < 10000; ++i) text += "2 mouse_move 1 2\n";
   text += "2 mouse_down 3 -4.5 1e3\n2 time 0.25\n2 close\n2 step 0.5\n2 time 0.75\n3 key_up A\n";
   std::istringstream in(text);
@@ -211,7 +233,7 @@ TEST(Replay, EventsReadAheadAreHeldCompactlyAndInOrder) {
   EXPECT_EQ(s, 0.25);
   std::string moves;
   for (int i = 0; i < 10000; ++i) moves += "2 mouse_move 1 2\n";
-  EXPECT_EQ(events_of(&replayer, 2), "2 key_down A\n2 resize 800 600\n" + moves + "2 mouse_down 3 -4.5 1000\n2 close\n");
+  EXPECT_EQ(events_of(&replayer, 2), "2 key_down A\n2 text \xc3\xa9t\xc3\xa9\n2 resize 800 600\n" + moves + "2 mouse_down 3 -4.5 1000\n2 close\n");
   EXPECT_EQ(replayer.held_bytes(), sizeof(double)) << "the second time";
   ASSERT_TRUE(replayer.next_time(2, &s));
   EXPECT_EQ(s, 0.75);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/desktop.h"
 #include "support/game.h"
 
 namespace {
@@ -233,23 +234,7 @@ TEST(Demo, RunsAndAnswersInput) {
 }
 
 // The real client in a real window.
-class Client : public testing::Test {
- protected:
-  std::string xdotool(const std::string& args, int timeout_seconds = 30) {
-    std::string out;
-    FILE* p = popen(("timeout " + std::to_string(timeout_seconds) + " xdotool " + args + " 2>/dev/null").c_str(), "r");
-    char buf[256];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    return out;
-  }
-  // Waits for the game's window and returns its id; empty if none shows
-  // within a minute (a search that waits has no end of its own).
-  std::string find_window() {
-    std::string id = xdotool("search --sync --onlyvisible --name '^Kelvane$'", 60);
-    return id.substr(0, id.find('\n'));
-  }
-};
+class Client : public testing::Test {};
 
 TEST_F(Client, OpensTheWindowAndQuitsOnCtrlEsc) {
   Game game("log('ready')\n");

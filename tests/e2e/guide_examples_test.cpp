@@ -66,6 +66,12 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
        0, {},
        "main.lua:27: hit 1\nmain.lua:34: miss at -1.19 -0.56\nmain.lua:42: ball hidden\n"
        "main.lua:34: miss at 0.60 0.30\nmain.lua:42: ball shown\nmain.lua:27: hit 2\n"},
+      // A name typed (an è taken back with Backspace, a backslash drawn as
+      // one) and filed with the score.
+      {"6b-names", 8,
+       "2 text Z\n2 text o\n2 text \\xc3\\xa8\n3 key_down backspace\n3 key_up backspace\n4 text \\xc3\\xab\n"
+       "4 text \\\\\n5 key_down enter\n6 key_down enter\n",
+       0, {}, "main.lua:54: Zo\xc3\xab\\ scores 37\n"},
       // The replaced zo.Advance runs the timers and the tweens: two jumps later
       // the ball rests at spot 3, (0.2, -0.6).
       {"5-motion", 150, "2 mouse_down 1 672 224\n", 145, {{544, 512, ball_any, 22}, {672, 224, background, 3}},
@@ -109,8 +115,8 @@ TEST(GuideExamples, EachStepShowsWhatTheGuideSays) {
 TEST(GuideExamples, TheGuideShowsEachExampleWhole) {
   const std::string guide = read_file(KELVANE_SOURCE_DIR "/docs/guide.md");
   for (const char* file : {"1-window/config.lua", "1-window/main.lua", "2-scene/main.lua", "3-images/main.lua",
-                           "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua", "7-sound/main.lua",
-                           "8-physics/main.lua", "9-3d/main.lua", "10-particles/main.lua"}) {
+                           "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua", "6b-names/main.lua",
+                           "7-sound/main.lua", "8-physics/main.lua", "9-3d/main.lua", "10-particles/main.lua"}) {
     std::string text = read_file(kExamples + file);
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_NE(guide.find(text), std::string::npos) << "docs/guide.md does not show " << file << " as it is";

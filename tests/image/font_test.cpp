@@ -232,6 +232,11 @@ TEST_F(Fonts, OneNodeLayoutMatchesTheScript) {
       "'a\\\\+b\\\\-\\\\-c\\\\', plain",
       "'', plain",
       "'fixed mm', setmetatable({fixed = true}, {__index = plain})",
+      "'a\\\\\\\\b\\\\\\\\\\\\+c\\\\', plain",
+      "'the quick brown fox jumps over the lazy dog', plain, 'left', 'top', font.em.width * 8",
+      "'  spaced   out  words here ', plain, 'right', nil, font.em.width * 5",
+      "'short\\nand a longer second line\\n x', plain, 'centre', nil, font.em.width * 6",
+      "'unbreakablewordlongerthanthelimit and more', plain, nil, nil, font.em.width * 4",
   };
   // The node keeps its box in single precision.
   for (const char* c : cases)
@@ -244,6 +249,37 @@ TEST_F(Fonts, OneNodeLayoutMatchesTheScript) {
   // A multi-byte character is one glyph and one kerning pair.
   EXPECT_EQ(eval("same(zo.Text('\\195\\169', plain), zo.Text('\\195\\169', font))"), "same");
   EXPECT_EQ(eval("zo.Text('\\195\\169', plain).width == font['\\195\\169'].width"), "true");
+}
+
+// Lines break at their last space before the wrap width; a backslash
+// after a backslash is drawn. Both layouts, by the same cases.
+TEST_F(Fonts, WrapsAtSpacesAndDrawsEscapedBackslashes) {
+  ASSERT_EQ(error("font = zo.LoadFont('fonts/sans.ttf', 16)\n"
+                  "plain = {}\n"
+                  "for k, v in pairs(font) do plain[k] = v end\n"
+                  "plain.layout = nil\n"),
+            "");
+  for (const char* f : {"font", "plain"}) {
+    const std::string text = std::string("function T(s, w) return zo.Text(s, ") + f + ", 'left', 'top', w) end";
+    ASSERT_EQ(error(text), "") << f;
+    // "aaa aaa aaa" in a width just over "aaa aaa": two lines, the first as
+    // wide as "aaa aaa" alone; just under it, three.
+    ASSERT_EQ(error("w = T('aaa aaa').width t = T('aaa aaa aaa', w + 1e-4)"), "");
+    EXPECT_EQ(eval("math.abs(t.width - w) < 1e-5 and math.abs(t.height - T('a\\nb').height) < 1e-5"), "true") << f;
+    EXPECT_EQ(eval("math.abs(T('aaa aaa aaa', w - 1e-4).height - T('a\\nb\\nc').height) < 1e-5"), "true") << f;
+    // A word wider than the limit keeps a line of its own; no space, no break.
+    ASSERT_EQ(error("t = T('wwwwwwww x', T('w').width * 2)"), "");
+    EXPECT_EQ(eval("t.width == T('wwwwwwww').width and t.height == T('a\\nb').height"), "true") << f;
+    EXPECT_EQ(eval("T('wwwwwwww', 1e-3).height == T('w').height"), "true") << f;
+    // "\\\\" draws one backslash, as wide as the font's backslash glyph;
+    // "\\+" still draws nothing.
+    EXPECT_EQ(eval("math.abs(T('\\\\\\\\').width - font['\\\\'].width) < 1e-5"), "true") << f;
+    EXPECT_EQ(eval("T('x\\\\\\\\y').width > T('xy').width and T('\\\\+').width == 0"), "true") << f;
+    for (const char* bad : {"0", "-1", "'wide'", "0/0"})
+      EXPECT_NE(error(std::string("T('a b', ") + bad + ")").find("The wrap width must be a positive number"),
+                std::string::npos)
+          << f << " " << bad;
+  }
 }
 
 // A text node holds the glyph images it draws: they outlive the font table

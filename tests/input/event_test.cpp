@@ -317,6 +317,51 @@ TEST_F(Events, PollingFollowsTheDeliveredEvents) {
   EXPECT_EQ(eval("tostring(zo.KeyDown or zo.KeyUp or zo.PointerDown or zo.PointerUp or zo.PointerMove)"), "nil");
 }
 
+// Typed text is an event of its own, propagated like a key: text handlers
+// and catch-all handlers see it, key handlers do not.
+TEST_F(Events, TypedTextAndRepeatsTravelLikeKeys) {
+  ASSERT_EQ(error("seen = {}\n"
+                  "local function note(tag, result) return function(e)\n"
+                  "  seen[#seen + 1] = tag .. ' ' .. e.event .. ' ' .. (e.text ~= '' and e.text or e.key) .. "
+                  "(e.is_repeat and ' repeat' or '')\n"
+                  "  return result end end\n"
+                  "keys = zo.Wrap():Key(note('key'))\n"
+                  "typed = zo.Wrap():Text(note('text', false))\n"
+                  "all = zo.Wrap():Event(note('any', false))\n"
+                  "zo.root.child = zo.Layer(all, keys, typed)"),
+            "");
+  zoLuaText("\xc3\xa9");
+  zoLuaKeyDown(ZO_KEY_BACKSPACE);
+  zoLuaKeyDown(ZO_KEY_BACKSPACE, true);
+  zoLuaKeyUp(ZO_KEY_BACKSPACE);
+  EXPECT_EQ(eval("table.concat(seen, ', ')"),
+            "any text \xc3\xa9, text text \xc3\xa9, any key_down backspace, key key_down backspace, "
+            "any key_down backspace repeat, key key_down backspace repeat, any key_up backspace, key key_up backspace");
+  // The fields of the script's own events, and text that is not UTF-8 as a
+  // script may make it.
+  EXPECT_EQ(eval("zo.Event{event = 'text', text = 'hi'}.text .. ' ' .. tostring(zo.Event().is_repeat) .. "
+                 "zo.Event().text"),
+            "hi false");
+  EXPECT_EQ(error("zo.AddTextHandler(zo.Wrap(), 5)"), "argument not a function");
+  zoResetInput();
+}
+
+// Every key name polls, and the rest of the keyboard is held and released
+// like letters.
+TEST_F(Events, EveryKeyNamePolls) {
+  for (int k = 1; k < ZO_NUM_KEYS; ++k) {
+    const std::string name = zoKeyName(k);
+    std::string quoted;
+    for (char c : name) quoted += c == '\\' || c == '\'' ? std::string("\\") + c : std::string(1, c);
+    zoLuaKeyDown(static_cast<ZOKey>(k));
+    EXPECT_EQ(eval("zo.IsKeyDown('" + quoted + "')"), "true") << name;
+    zoLuaKeyUp(static_cast<ZOKey>(k));
+    EXPECT_EQ(eval("zo.IsKeyDown('" + quoted + "')"), "false") << name;
+  }
+  EXPECT_EQ(error("zo.IsKeyDown('F1')"), "Unknown key: F1");
+  zoResetInput();
+}
+
 TEST_F(Events, GamePadAndAccelerometer) {
   struct Case {
     const char* code;
