@@ -9,6 +9,7 @@ void zotransform_nodes_init();
 void zostyle_nodes_init();
 void zoevent_init();
 void zohttp_init();
+void zonet_init();
 void zotextured_node_init();
 void zoimage_init();
 void zotext_node_init();
@@ -38,6 +39,7 @@ void init_core_modules() {
   zostyle_nodes_init();
   zoevent_init();
   zohttp_init();
+  zonet_init();
   zotextured_node_init();
   zoimage_init();
   zotext_node_init();
