@@ -143,8 +143,8 @@ TEST(NetEngines, GuideExampleTwoPlayersSeeEachOther) {
   ASSERT_TRUE(wait_for_output(first, "hosting on 127.0.0.1:22122\n", 60));
   // The second copy moves its mouse for a while, then its run ends.
   std::string input;
-  for (int frame = 2; frame < 3000; frame += 20) input += std::to_string(frame) + " mouse_move 672 224\n";
-  RunResult second = run_process({kHeadless, "--frames", "3000", "--input", home.write("input.txt", input), kExample},
+  for (int frame = 2; frame < 300; frame += 5) input += std::to_string(frame) + " mouse_move 672 224\n";
+  RunResult second = run_process({kHeadless, "--frames", "300", "--input", home.write("input.txt", input), kExample},
                                  options);
   EXPECT_EQ(second.status, 0) << second.output;
   EXPECT_EQ(logged(second.output), "joining 127.0.0.1:22122\nthe other player is here\n");
