@@ -54,14 +54,27 @@ bool parse_address(const char* text, enet_uint32* host) {
 
 }  // namespace
 
+ENetHost* zoNetCreateHost(const ENetAddress* address, int peers, int channels, int in_bandwidth,
+                          int out_bandwidth) {
+  static bool enet_ready = false;
+  if (!enet_ready) {
+    if (enet_initialize() != 0) return nullptr;
+    enet_ready = true;
+  }
+  errno = 0;
+  ENetHost* host = enet_host_create(address, peers, channels, in_bandwidth, out_bandwidth);
+  if (!host) return nullptr;
+  // ENet turns broadcasts on for every socket; a game's host talks to the
+  // peers it names, never to a whole network.
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_BROADCAST, 0);
+  host->maximumPacketSize = kZONetMaxMessage;
+  host->maximumWaitingData = kZONetMaxWaitingData;
+  return host;
+}
+
 ZONetHost::~ZONetHost() { close(); }
 
 void ZONetHost::init(lua_State* L) {
-  static bool enet_ready = false;
-  if (!enet_ready) {
-    if (enet_initialize() != 0) luaL_error(L, "zo.NetHost: ENet cannot be initialised");
-    enet_ready = true;
-  }
   // The fields took what they could hold; the numbers are checked again as
   // the script wrote them, so that a million peers or a fractional port is
   // refused rather than wrapped or truncated.
@@ -92,8 +105,7 @@ void ZONetHost::init(lua_State* L) {
   if (!has_address) address = listens ? "0.0.0.0" : "";
   listens = listens || has_address;
 
-  errno = 0;
-  enet = enet_host_create(listens ? &bound : nullptr, peers, channels, in_bandwidth, out_bandwidth);
+  enet = zoNetCreateHost(listens ? &bound : nullptr, peers, channels, in_bandwidth, out_bandwidth);
   if (!enet) {
     const int saved = errno;
     if (listens)
@@ -101,11 +113,6 @@ void ZONetHost::init(lua_State* L) {
                  saved ? strerror(saved) : "no socket");
     luaL_error(L, "zo.NetHost: cannot create a host: %s", saved ? strerror(saved) : "no socket");
   }
-  // ENet turns broadcasts on for every socket; a game's host talks to the
-  // peers it names, never to a whole network.
-  enet_socket_set_option(enet->socket, ENET_SOCKOPT_BROADCAST, 0);
-  enet->maximumPacketSize = kZONetMaxMessage;
-  enet->maximumWaitingData = kZONetMaxWaitingData;
   if (listens) port = enet->address.port;  // the port the system chose for port 0
 }
 

@@ -39,6 +39,12 @@ constexpr int kZONetMaxEventsPerService = 1024;
 
 class ZONetPeer;
 
+// An ENet host with the engine's limits: the message and waiting-data caps,
+// and no broadcasts. `address` null makes a client-only host. Null when the
+// socket cannot be had (errno tells why, where the system set it).
+ENetHost* zoNetCreateHost(const ENetAddress* address, int peers, int channels, int in_bandwidth,
+                          int out_bandwidth);
+
 // zo.NetHost{address, port, peers, channels, in_bandwidth, out_bandwidth}:
 // the socket is bound when the object is constructed. With neither
 // `address` nor `port` it is a client-only host (an ephemeral port, no
