@@ -5,10 +5,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -257,12 +260,85 @@ TEST_F(NetHostTest, GarbageDatagramsNeitherCrashNorReachTheGame) {
   EXPECT_EQ(eval("count('server', 'connect')"), "1") << "no made-up connection reaches the game";
 }
 
-// Loss made by the kernel on the namespace's loopback, both ways.
+// A UDP relay on 127.0.0.1 between one client and a server port that
+// drops a seeded fifth of the datagrams each way: loss where the kernel's
+// netem is not there to make it.
+class LossyRelay {
+ public:
+  explicit LossyRelay(int server_port) {
+    outer_ = bound_socket(0);
+    inner_ = bound_socket(0);
+    sockaddr_in server = loopback(server_port);
+    if (connect(inner_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) ADD_FAILURE() << "connect";
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    getsockname(outer_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { relay(); });
+  }
+  ~LossyRelay() {
+    stop_ = true;
+    thread_.join();
+    close(outer_);
+    close(inner_);
+  }
+  int port() const { return port_; }
+
+ private:
+  static sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  }
+  static int bound_socket(int port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(port);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind";
+    return fd;
+  }
+  void relay() {
+    std::mt19937 random(77);
+    sockaddr_in client{};
+    bool have_client = false;
+    char buffer[2048];
+    while (!stop_) {
+      pollfd p[2] = {{outer_, POLLIN, 0}, {inner_, POLLIN, 0}};
+      if (poll(p, 2, 10) <= 0) continue;
+      if (p[0].revents & POLLIN) {
+        socklen_t size = sizeof client;
+        ssize_t n = recvfrom(outer_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &size);
+        have_client = true;
+        if (n >= 0 && random() % 5 != 0) send(inner_, buffer, n, 0);
+      }
+      if (p[1].revents & POLLIN) {
+        ssize_t n = recv(inner_, buffer, sizeof buffer, 0);
+        if (n >= 0 && have_client && random() % 5 != 0)
+          sendto(outer_, buffer, n, 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+      }
+    }
+  }
+  int outer_ = -1, inner_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Loss made by the kernel on the namespace's loopback (both ways), else by
+// a relay.
 TEST_F(NetHostTest, UnreliableMessagesUnderLossArriveInOrderOrNotAtAll) {
+  ASSERT_EQ(run("hosts.server = zo.NetHost{address = '127.0.0.1'}"), "");
+  std::unique_ptr<LossyRelay> relay;
   RunResult tc = run_process({"tc", "qdisc", "add", "dev", "lo", "root", "netem", "loss", "20%"});
-  if (tc.status != 0) GTEST_SKIP() << "tc netem is not available here: " << tc.output;
+  int port = std::stoi(eval("hosts.server.port"));
+  if (tc.status != 0) {
+    relay = std::make_unique<LossyRelay>(port);
+    port = relay->port();
+  }
+  ASSERT_EQ(run("hosts.client = zo.NetHost() to_server = hosts.client:Connect('127.0.0.1', " + std::to_string(port) +
+                ")"),
+            "");
   ASSERT_EQ(run(R"(
-    pair()
     function react(name, e)
       if name == 'client' and e.type == 'connect' then
         for i = 1, 300 do e.peer:Send(tostring(i), 0, 'unreliable') end
