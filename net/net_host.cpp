@@ -22,7 +22,7 @@ namespace {
 // the values it may take.
 struct Setting {
   const char* key;
-  double least, most;
+  int least, most;
 };
 const Setting kSettings[] = {
     {"address", 0, 0},  // a string, checked apart
@@ -87,7 +87,7 @@ void ZONetHost::init(lua_State* L) {
         luaL_error(L, "zo.NetHost: '%s' must be a number, not %s", s.key, luaL_typename(L, -1));
       const double v = lua_tonumber(L, -1);
       if (!(v >= s.least && v <= s.most) || v != static_cast<double>(static_cast<long long>(v)))
-        luaL_error(L, "zo.NetHost: '%s' must be a whole number from %.0f to %.0f, not %s", s.key, s.least, s.most,
+        luaL_error(L, "zo.NetHost: '%s' must be a whole number from %d to %d, not %s", s.key, s.least, s.most,
                    lua_tostring(L, -1));
     }
     lua_pop(L, 1);
