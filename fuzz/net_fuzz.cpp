@@ -88,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     size_t length = data[at] | data[at + 1] << 8;
     at += 2;
     if (length > size - at) length = size - at;
-    ENetBuffer buffer{length, const_cast<unsigned char*>(data + at)};
+    ENetBuffer buffer;
+    buffer.data = const_cast<unsigned char*>(data + at);
+    buffer.dataLength = length;
     enet_socket_send(client->socket, &server_address, &buffer, 1);
     at += length;
   }
