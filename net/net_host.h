@@ -32,6 +32,10 @@ ZO_DECLARE_TYPE(ZONetPeer);
 // protocol limits.
 constexpr size_t kZONetMaxMessage = 1024 * 1024;
 constexpr size_t kZONetMaxWaitingData = 4 * 1024 * 1024;
+// What the messages a game sends through one host may hold, in bytes, while
+// they wait to go out or to be acknowledged: a peer that takes nothing, or a game that sends faster than
+// the network carries, meets this instead of exhausting memory.
+constexpr size_t kZONetMaxQueuedData = 64 * 1024 * 1024;
 constexpr int kZONetMaxPeers = ENET_PROTOCOL_MAXIMUM_PEER_ID;
 constexpr int kZONetMaxChannels = ENET_PROTOCOL_MAXIMUM_CHANNEL_COUNT;
 // Events one Service() hands over at most; the rest wait for the next call.
@@ -77,6 +81,8 @@ class ZONetHost : public ZOObject {
   // References on peers whose connection ended, for the next method call
   // (which has the host's userdata at hand) to drop.
   std::vector<int> stale_refs;
+  // Bytes of the messages sent through this host that ENet still holds.
+  size_t queued_bytes = 0;
 };
 
 // One connection of a host, made by host:Connect or by an incoming

@@ -30,6 +30,13 @@ const Mode kModes[] = {
     {"unsequenced", ENET_PACKET_FLAG_UNSEQUENCED},
 };
 
+// ENet releases a sent message once it has gone out (and, if reliable, been
+// acknowledged), or when its connection or host ends, always before the host
+// object goes.
+void release_queued(ENetPacket* packet) {
+  static_cast<ZONetHost*>(packet->userData)->queued_bytes -= packet->dataLength;
+}
+
 }  // namespace
 
 ZONetPeer::~ZONetPeer() {
@@ -114,8 +121,16 @@ static int zo_NetPeer_Send(lua_State* L) {
   if (channel >= p->channelCount)
     zoArgError(L, 3, "channel %d is beyond the connection's %d channels (they count from 0)",
                static_cast<int>(channel), static_cast<int>(p->channelCount));
+  if (peer->host->queued_bytes + length > kZONetMaxQueuedData) {
+    lua_pushboolean(L, 0);
+    lua_pushliteral(L, "too much is waiting to be sent");
+    return 2;
+  }
   ENetPacket* packet = enet_packet_create(data, length, mode->flags);
   if (!packet) luaL_error(L, "not enough memory");
+  packet->userData = peer->host;
+  packet->freeCallback = release_queued;
+  peer->host->queued_bytes += length;
   if (enet_peer_send(p, static_cast<enet_uint8>(channel), packet) < 0) {
     enet_packet_destroy(packet);
     lua_pushboolean(L, 0);

@@ -219,9 +219,19 @@ TEST_F(NetHostTest, MisuseRaisesClearErrors) {
     std::string e = error(c.lua);
     EXPECT_NE(e.find(c.message), std::string::npos) << c.lua << " -> " << e;
   }
+  // A peer that takes nothing (the server is not serviced) meets the cap on
+  // what waits to go out, not the end of memory.
+  ASSERT_EQ(run("big = string.rep('x', 1024 * 1024) sent = 0 "
+                "repeat local ok, why = to_server:Send(big) if ok then sent = sent + 1 else refused = why end "
+                "until not ok or sent > 100"),
+            "");
+  EXPECT_EQ(eval("refused"), "too much is waiting to be sent");
+  EXPECT_EQ(eval("sent"), "64");
+  ASSERT_EQ(run("hosts.client:Flush()"), "");
   // The connection still works after all of them.
+  ASSERT_TRUE(pump("count('server', 'receive') == 64", 120)) << eval("count('server', 'receive')");
   ASSERT_EQ(run("assert(to_server:Send('still here'))"), "");
-  EXPECT_TRUE(pump("count('server', 'receive') == 1"));
+  EXPECT_TRUE(pump("count('server', 'receive') == 65"));
 }
 
 // Sends `count` datagrams of seeded random bytes (a tenth of them made to
