@@ -62,12 +62,16 @@ void ZOClientConnection::broadcastStep() {
   if (fd < 0) return fail();
   int on = 1;
   sockaddr_in any = ipv4_address(INADDR_ANY);
+  // Bound to every address, loopback among them.
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || listen(fd, 1) != 0 || !announce()) {
+      bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || listen(fd, 1) != 0) {
     fail();
     zoLinkClose(&fd);
     return;
   }
+  // An announcement that cannot go out is no failure of the link: a tool
+  // given the address still connects.
+  announce_error = announce() ? "" : strerror(errno);
   state = ZO_CLIENT_LISTENING;
   accept_attempts = 0;
 }
@@ -81,7 +85,7 @@ void ZOClientConnection::listenStep() {
       zoLinkClose(&fd);
       return;
     }
-    if (++accept_attempts > kZOMaxAcceptAttempts) {
+    if (++accept_attempts > kZOMaxAcceptAttempts && announce_error.empty()) {
       zoLinkClose(&fd);
       state = ZO_CLIENT_CLOSED;
     }

@@ -25,14 +25,19 @@ class ZOClientConnection : public ZOLinkConnection {
  public:
   // One step, never waiting: initialised -> broadcasting -> (listen, then
   // announce) listening -> (a tool connected) ready; a listening client that
-  // sees no tool for kZOMaxAcceptAttempts steps closes. Ready, error and
-  // closed stay as they are.
+  // announced itself and sees no tool for kZOMaxAcceptAttempts steps closes.
+  // One whose announcement could not go out (a machine with loopback only
+  // has no route for it) keeps listening, for a tool that is given the
+  // address (kelvane-push --address). Ready, error and closed stay as they
+  // are.
   void connectStep();
   bool isTryingToConnect() const { return state <= ZO_CLIENT_LISTENING; }
   const char* stateStr() const;
   void closeClient();
 
   int accept_attempts = 0;
+  // Why the announcement did not go out; empty when it did.
+  std::string announce_error;
 
  private:
   void broadcastStep();

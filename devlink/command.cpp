@@ -66,7 +66,7 @@ ZOCommand* decode_command(const char* payload, int length) {
   }
 }
 
-const char* const kZOGameFileExtensions = ".lua, .png, .wav, .ogg, .obj, .json";
+const char* const kZOGameFileExtensions = ".lua, .png, .wav, .ogg, .obj, .json, .ttf, .otf";
 
 // Whether `name` is well-formed UTF-8 without control characters (C0, DEL
 // or C1): a name that shows as itself in a listing and on a terminal.
@@ -109,7 +109,7 @@ bool zoIsPlainFileName(const std::string& name) {
 }
 
 bool zoIsGameFileName(const std::string& name) {
-  static const char* const extensions[] = {".lua", ".png", ".wav", ".ogg", ".obj", ".json"};
+  static const char* const extensions[] = {".lua", ".png", ".wav", ".ogg", ".obj", ".json", ".ttf", ".otf"};
   for (const char* e : extensions) {
     size_t n = strlen(e);
     if (name.size() > n && name.compare(name.size() - n, n, e) == 0) return true;

@@ -19,6 +19,10 @@ const char* ZOServerConnection::stateStr() const {
 void ZOServerConnection::connectStep() {
   switch (state) {
     case ZO_SERVER_INITIALIZED: {
+      if (direct) {
+        state = ZO_SERVER_WAITING_FOR_BROADCAST;
+        break;
+      }
       fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       if (fd < 0) return fail();
       int on = 1;
@@ -36,7 +40,10 @@ void ZOServerConnection::connectStep() {
       break;
     }
     case ZO_SERVER_WAITING_FOR_BROADCAST:
-      waitStep();
+      if (direct)
+        directStep();
+      else
+        waitStep();
       break;
     case ZO_SERVER_CONNECTING_TO_CLIENT:
       connectingStep();
@@ -75,6 +82,22 @@ void ZOServerConnection::waitStep() {
   state = ZO_SERVER_CONNECTING_TO_CLIENT;
 }
 
+void ZOServerConnection::directStep() {
+  const Clock::time_point now = Clock::now();
+  if (now < next_attempt_) return;
+  next_attempt_ = now + kDirectRetry;
+  fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail();
+  if (connect(fd, reinterpret_cast<sockaddr*>(&client_addr), sizeof client_addr) != 0 && errno != EINPROGRESS)
+    return retryLater();
+  state = ZO_SERVER_CONNECTING_TO_CLIENT;
+}
+
+void ZOServerConnection::retryLater() {
+  zoLinkClose(&fd);
+  state = ZO_SERVER_WAITING_FOR_BROADCAST;
+}
+
 void ZOServerConnection::connectingStep() {
   // ppoll, unlike select, takes descriptors of any number.
   pollfd p{fd, POLLOUT, 0};
@@ -84,7 +107,14 @@ void ZOServerConnection::connectingStep() {
     if (errno != EINTR) fail();
     return;
   }
+  int pending = 0;
+  socklen_t size = sizeof pending;
+  if (r > 0 && direct && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0))
+    return retryLater();
   if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return fail(kZOConnectionReset);
+  if (r == 0 && direct) return retryLater();
+  // The connection from here on is the same whichever way it was found.
+  if (r > 0 && direct && !zoLinkSetBlocking(fd, true)) return fail();
   if (r > 0) state = ZO_SERVER_READY;
 }
 

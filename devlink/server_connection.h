@@ -26,13 +26,25 @@ class ZOServerConnection : public ZOLinkConnection {
   // broadcast -> (an announcement arrived; connected, blocking) connecting
   // to client -> (writable; waits up to a second) ready. Waiting for an
   // announcement never blocks.
+  //
+  // A direct connection (`direct`, to `client_addr`) listens for no
+  // announcement: while waiting it tries to connect, at most every
+  // kDirectRetry and without blocking, and an engine that is not listening
+  // yet (refused, unreachable, no answer) is waited for, not an error.
   void connectStep();
   const char* stateStr() const;
   void closeServer();
 
-  sockaddr_in client_addr{};  // where the announcement came from
+  sockaddr_in client_addr{};  // where the announcement came from, or the direct address
+  bool direct = false;
+  static constexpr std::chrono::milliseconds kDirectRetry{50};
 
  private:
   void waitStep();
+  void directStep();
   void connectingStep();
+  // A direct connection's attempt that found no engine: back to waiting.
+  void retryLater();
+
+  Clock::time_point next_attempt_{};
 };

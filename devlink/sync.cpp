@@ -244,10 +244,23 @@ ZOClientConnection* zoClientInit() {
   return client_connection;
 }
 
+// Said once per process: the engine retries every second, and a machine
+// without a network stays without one.
+static void report_announce_error(const ZOClientConnection& c) {
+  static bool reported = false;
+  if (reported || c.announce_error.empty()) return;
+  reported = true;
+  fprintf(stderr,
+          "Development link: cannot announce the engine on the network (%s); it listens on TCP port %d, "
+          "for kelvane-push --address HOST\n",
+          c.announce_error.c_str(), kZOLinkPort);
+}
+
 void zoClientStep() {
   ZOClientConnection* c = client_connection;
   if (c && !c->isReady() && !c->isError()) {
     c->connectStep();
+    report_announce_error(*c);
     c = nullptr;
   }
   if (c && c->isReady()) {
@@ -336,8 +349,21 @@ void zoClientFlush(std::chrono::milliseconds patience) {
   }
 }
 
+// Where the tool connects without waiting for an announcement, when set.
+static bool server_direct = false;
+static sockaddr_in server_direct_address{};
+
+void zoServerSetDirectAddress(const sockaddr_in* address) {
+  server_direct = address != nullptr;
+  if (address) server_direct_address = *address;
+}
+
 ZOServerConnection* zoServerInit() {
-  if (!server_connection) server_connection = new ZOServerConnection;
+  if (!server_connection) {
+    server_connection = new ZOServerConnection;
+    server_connection->direct = server_direct;
+    if (server_direct) server_connection->client_addr = server_direct_address;
+  }
   return server_connection;
 }
 

@@ -14,6 +14,7 @@
 
 class ZOClientConnection;
 class ZOServerConnection;
+struct sockaddr_in;
 
 // What the tool's reset, suspend and resume commands do on the engine side.
 // The engine's owner sets them before the link starts; a null hook ignores
@@ -68,6 +69,9 @@ std::string zoWriteSyncedFile(const std::string& dir, const std::string& name, c
 
 // Tool side. A failed connection is reported and started again.
 ZOServerConnection* zoServerInit();
+// Makes every later zoServerInit connect straight to `address` (the engine
+// need not be able to announce itself); null returns to announcements.
+void zoServerSetDirectAddress(const sockaddr_in* address);
 // Advances the connection, keeps the log lines and errors that arrived
 // (every other command is dropped), sends the queued commands as the engine
 // takes them: a command leaves the queue once all its bytes went out.

@@ -25,7 +25,7 @@ VARIANT=minbase
 ROOT_PACKAGES="xvfb xauth libgl1-mesa-dri libglx-mesa0 libasound2"
 # Packages only the engine needs: none may be in the root before a part
 # runs, or the part would not show that the bundle or the package brings them.
-ENGINE_ONLY_PACKAGES="libluajit-5.1-2 liblua5.1-0 libglfw3 libglew2.2 libopenal1 libbox2d2 libphysfs1 libsndio7.0"
+ENGINE_ONLY_PACKAGES="libluajit-5.1-2 liblua5.1-0 libglfw3 libglew2.2 libopenal1 libbox2d2 libphysfs1 libenet7 libsndio7.0"
 # The root's recipe: a change here, or in the lists above, makes a new root.
 ROOT_RECIPE=1
 GAME=cleanroot

@@ -1,9 +1,11 @@
-// kelvane-push GAME_DIR: the development tool. It waits for an engine started
-// with --dev-link to announce itself on the local network, connects to it,
+// kelvane-push [--address HOST[:PORT]] GAME_DIR: the development tool. It
+// waits for an engine started with --dev-link to announce itself on the
+// local network (or, given an address, connects to the engine there),
 // and from then on pushes every game file of GAME_DIR that changes, resets
 // the engine after each batch, and prints the engine's log lines and the
 // script errors that stop its game. Ctrl+C stops it.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,12 +34,16 @@ constexpr useconds_t kTurnMicroseconds = 5000;
 
 const ZOTool kTool = {
     "kelvane-push",
-    "usage: kelvane-push GAME_DIR\n",
+    "usage: kelvane-push [--address HOST[:PORT]] GAME_DIR\n",
     "Waits for an engine started with --dev-link to announce itself on the local\n"
     "network, connects to it, and from then on sends every game file of GAME_DIR\n"
     "that changes and resets the engine after each batch. It prints the engine's\n"
     "log lines and the script errors that stop its game. Ctrl+C stops it.\n",
-    ""};
+    "  --address HOST[:PORT]\n"
+    "                   connect to the engine at HOST (an IPv4 address or a name;\n"
+    "                   PORT defaults to 14091) instead of waiting for its\n"
+    "                   announcement: for a machine with loopback only\n"
+    "                   (--address 127.0.0.1) or a network without broadcasts\n"};
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -60,7 +66,47 @@ void print_error(const ZOEngineMessage& error) {
   if (!error.traceback.empty()) printf("%s\n", error.traceback.c_str());
 }
 
-void say_waiting() { printf("Waiting for an engine started with --dev-link (UDP port %d)...\n", kZOLinkPort); }
+// The engine's address, when given: no announcement is waited for.
+bool direct = false;
+sockaddr_in direct_address{};
+
+void say_waiting() {
+  if (!direct) {
+    printf("Waiting for an engine started with --dev-link (UDP port %d)...\n", kZOLinkPort);
+    return;
+  }
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &direct_address.sin_addr, text, sizeof text);
+  printf("Waiting for an engine started with --dev-link at %s:%d...\n", text, ntohs(direct_address.sin_port));
+}
+
+// HOST[:PORT] into an IPv4 address, resolving a name (the tool may wait for
+// that; the engine never resolves anything). Exits with a usage error.
+sockaddr_in parse_address(const std::string& text) {
+  std::string host = text;
+  long port = kZOLinkPort;
+  const size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    host = text.substr(0, colon);
+    const std::string digits = text.substr(colon + 1);
+    char* end = nullptr;
+    port = digits.empty() ? 0 : strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || port < 1 || port > 65535)
+      zoUsageError(kTool, "bad port '" + digits + "' in --address " + text + " (1 to 65535)");
+  }
+  if (host.empty()) zoUsageError(kTool, "no host in --address " + text);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (status != 0 || !found)
+    zoUsageError(kTool, "cannot find the IPv4 address of '" + host + "': " + gai_strerror(status));
+  sockaddr_in address = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
+  freeaddrinfo(found);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  return address;
+}
 
 // Queues every pending file and a reset; returns how many files were queued.
 int push(const std::string& dir, std::set<std::string>* pending) {
@@ -85,6 +131,12 @@ int main(int argc, char** argv) {
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--address") {
+      if (i + 1 >= argc) zoUsageError(kTool, "--address needs HOST[:PORT]");
+      direct_address = parse_address(argv[++i]);
+      direct = true;
+      continue;
+    }
     if (arg.size() > 1 && arg[0] == '-') {
       zoStandardOption(kTool, arg);
       zoUsageError(kTool, "unknown option " + arg);
@@ -101,6 +153,7 @@ int main(int argc, char** argv) {
   std::set<std::string> pending;
   printf("Watching %s for changed game files (%s).\n", dir.c_str(), kZOGameFileExtensions);
   say_waiting();
+  if (direct) zoServerSetDirectAddress(&direct_address);
   zoServerInit();
   bool connected = false;
   Clock::time_point next_scan = Clock::now() + kScanInterval;

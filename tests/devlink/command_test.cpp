@@ -105,6 +105,7 @@ TEST(Command, FileNames) {
   const Case cases[] = {
       {"main.lua", true, true},     {"hero.png", true, true},      {"boom.wav", true, true},
       {"song.ogg", true, true},     {"ship.obj", true, true},      {"level.json", true, true},
+      {"title.ttf", true, true},    {"body.otf", true, true},      {"font.ttf.tmp", true, false},
       {"", false, false},           {".", false, false},           {"..", false, false},
       {"a/b.lua", false, true},     {"/etc/x.lua", false, true},   {"../main.lua", false, true},
       {"run.sh", true, false},      {"main.lua.bak", true, false}, {".lua", true, false},

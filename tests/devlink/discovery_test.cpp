@@ -82,6 +82,45 @@ TEST(Discovery, ClientWithoutToolGivesUpOnTheSixtyThirdStep) {
   EXPECT_EQ(client.state, ZO_CLIENT_CLOSED) << "a closed client stays closed";
 }
 
+// A machine with loopback only: the announcement has no route, which is
+// no failure of the link. The engine listens without a time limit, and a
+// tool given the address connects, tried before the engine listens too.
+TEST(Discovery, WithoutRouteForTheAnnouncementToolConnectsByAddress) {
+  PrivateNetwork network(PrivateNetwork::kLoopbackOnly);
+  SKIP_WITHOUT_PRIVATE_NETWORK(network);
+  ZOServerConnection server;
+  server.direct = true;
+  server.client_addr.sin_family = AF_INET;
+  server.client_addr.sin_port = htons(kZOLinkPort);
+  server.client_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int step = 0; step < 10; ++step) {
+    server.connectStep();
+    ASSERT_FALSE(server.isError()) << "no engine yet is no error: " << server.error_msg;
+    ASSERT_FALSE(server.isReady());
+    std::this_thread::sleep_for(ZOServerConnection::kDirectRetry / 5);
+  }
+
+  ZOClientConnection client;
+  client.connectStep();
+  client.connectStep();
+  ASSERT_EQ(client.state, ZO_CLIENT_LISTENING) << client.error_msg;
+  EXPECT_EQ(client.announce_error, "Network is unreachable");
+  for (int step = 0; step < 2 * kZOMaxAcceptAttempts; ++step) client.connectStep();
+  ASSERT_EQ(client.state, ZO_CLIENT_LISTENING) << "still listening";
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!server.isReady() && !server.isError() && std::chrono::steady_clock::now() < deadline) {
+    server.connectStep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(server.isReady()) << server.stateStr() << " " << server.error_msg;
+  ASSERT_TRUE(arrived(client.fd));
+  client.connectStep();
+  ASSERT_TRUE(client.isReady()) << client.stateStr() << " " << client.error_msg;
+  server.sendMsg("R", 1);
+  EXPECT_EQ(receive(&client), "R") << client.error_msg;
+}
+
 TEST(Discovery, ToolFindsEngineAndBothExchangeMessages) {
   PrivateNetwork network;
   SKIP_WITHOUT_PRIVATE_NETWORK(network);

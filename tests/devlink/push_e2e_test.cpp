@@ -60,6 +60,56 @@ TEST(DevLink, SavedScriptReachesTheRunningGame) {
   EXPECT_NE(p.output.find("Stopped.\n"), std::string::npos) << p.output;
 }
 
+// A machine with loopback only (a container, an offline laptop): the engine
+// says once that it cannot announce itself, and the tool reaches it by
+// address; fonts are game files too.
+TEST(DevLink, ToolGivenTheAddressReachesAnEngineOnALoopbackOnlyMachine) {
+  PrivateNetwork network(PrivateNetwork::kLoopbackOnly);
+  SKIP_WITHOUT_PRIVATE_NETWORK(network);
+  Game game("log('version one')\n");
+  Child engine = start_process({kHeadless, "--dev-link", game.path()}, game.options());
+  EndOnExit end_engine(&engine);
+  ASSERT_TRUE(wait_for_output(engine, "main.lua:1: version one\n", 60));
+  Child push = start_process({kPush, "--address", "127.0.0.1", game.path()}, game.options());
+  EndOnExit end_push(&push);
+  ASSERT_TRUE(wait_for_output(push, "Connected to the engine at 127.0.0.1.", 60));
+  // Two seconds of the engine's retries have passed: it said it once.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  game.write("game/title.ttf", "not really a font");
+  ASSERT_TRUE(wait_for_output(engine, "Synced title.ttf\n", 60));
+  game.write("game/main.lua", "zo.Quit()\n");
+  RunResult e = wait_process(engine, 120);
+  EXPECT_EQ(e.status, 0) << e.output;
+  EXPECT_EQ(count_of(e.output, "Development link: cannot announce the engine on the network (Network is "
+                               "unreachable); it listens on TCP port 14091, for kelvane-push --address HOST\n"),
+            1)
+      << e.output;
+  EXPECT_EQ(count_of(e.output, "connection error"), 0) << e.output;
+  kill(push.pid, SIGINT);
+  RunResult p = wait_process(push, 60);
+  EXPECT_NE(p.output.find("Waiting for an engine started with --dev-link at 127.0.0.1:14091...\n"), std::string::npos)
+      << p.output;
+}
+
+TEST(DevLink, ToolRefusesABadAddress) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--address", "127.0.0.1:0", "."}, "bad port '0' in --address 127.0.0.1:0 (1 to 65535)"},
+      {{"--address", "127.0.0.1:x", "."}, "bad port 'x'"},
+      {{"--address", ":14091", "."}, "no host in --address :14091"},
+      {{"--address"}, "--address needs HOST[:PORT]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kPush};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = run_process(argv);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
 TEST(DevLink, HostileMessagesNeitherCrashTheEngineNorWriteOutsideTheGame) {
   PrivateNetwork network;
   SKIP_WITHOUT_PRIVATE_NETWORK(network);

@@ -116,7 +116,8 @@ TEST(GuideExamples, TheGuideShowsEachExampleWhole) {
   const std::string guide = read_file(KELVANE_SOURCE_DIR "/docs/guide.md");
   for (const char* file : {"1-window/config.lua", "1-window/main.lua", "2-scene/main.lua", "3-images/main.lua",
                            "4-input/main.lua", "5-motion/main.lua", "6-state/main.lua", "6b-names/main.lua",
-                           "7-sound/main.lua", "8-physics/main.lua", "9-3d/main.lua", "10-particles/main.lua"}) {
+                           "7-sound/main.lua", "8-physics/main.lua", "9-3d/main.lua", "10-particles/main.lua",
+                           "12-two-players/main.lua"}) {
     std::string text = read_file(kExamples + file);
     ASSERT_FALSE(text.empty()) << file;
     EXPECT_NE(guide.find(text), std::string::npos) << "docs/guide.md does not show " << file << " as it is";

@@ -22,7 +22,7 @@ static bool same_namespace(int fd_a, const char* path_b) {
   return fstat(fd_a, &a) == 0 && stat(path_b, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-PrivateNetwork::PrivateNetwork() {
+PrivateNetwork::PrivateNetwork(Kind kind) {
   std::string ip = find_ip();
   if (ip.empty()) {
     failure_ = "the ip command (iproute2) is not installed";
@@ -43,7 +43,7 @@ PrivateNetwork::PrivateNetwork() {
     failure_ = "still in the machine's network after unshare";
     return;
   }
-  const std::vector<std::vector<std::string>> commands = {
+  std::vector<std::vector<std::string>> commands = {
       {"link", "set", "lo", "up"},
       {"link", "add", "kvl0", "type", "veth", "peer", "name", "kvl1"},
       {"addr", "add", "10.77.0.1/24", "dev", "kvl0"},
@@ -52,6 +52,7 @@ PrivateNetwork::PrivateNetwork() {
       {"link", "set", "kvl1", "up"},
       {"route", "add", "default", "dev", "kvl0"},
   };
+  if (kind == kLoopbackOnly) commands.resize(1);
   for (std::vector<std::string> args : commands) {
     args.insert(args.begin(), ip);
     RunResult r = run_process(args, RunOptions{"", {}, 30});

@@ -5,13 +5,17 @@
 // leaves it. Making one needs root (CI runs the tests as root); where it
 // cannot be made, the test skips. The process returns to the machine's
 // network on destruction, after its children have ended.
+//
+// A loopback-only network is the machine of a container or an offline
+// laptop: loopback and nothing else, no route for a broadcast.
 #pragma once
 
 #include <string>
 
 class PrivateNetwork {
  public:
-  PrivateNetwork();
+  enum Kind { kWithVirtualInterfaces, kLoopbackOnly };
+  explicit PrivateNetwork(Kind kind = kWithVirtualInterfaces);
   ~PrivateNetwork();
   PrivateNetwork(const PrivateNetwork&) = delete;
   PrivateNetwork& operator=(const PrivateNetwork&) = delete;
