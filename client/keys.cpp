@@ -8,6 +8,12 @@
 
 #include "client/client.h"
 
+// GLFW 3.2 (the browser's) has no lock-key modifiers: there the keypad's
+// arrows and Delete always count as the ordinary keys, as with Num Lock off.
+#ifndef GLFW_MOD_NUM_LOCK
+#define GLFW_MOD_NUM_LOCK 0x0020
+#endif
+
 ZOKey zoConvertKey(int key, int mods) {
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return static_cast<ZOKey>(ZO_KEY_0 + key - GLFW_KEY_0);
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<ZOKey>(ZO_KEY_A + key - GLFW_KEY_A);

@@ -40,8 +40,10 @@ bool zoOpenWindow(const ZOWindowParams& p) {
   zoForgetWindowDepth();
   glfwSwapInterval(p.vsync ? 1 : 0);
   glfwSetInputMode(window, GLFW_CURSOR, p.show_cursor ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
+#ifdef GLFW_LOCK_KEY_MODS
   // Lets the key conversion tell the keypad's arrows from its digits.
   glfwSetInputMode(window, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
+#endif
   return true;
 }
 

@@ -509,7 +509,7 @@ TEST(PackUsage, StatusesAndTexts) {
       {{"archive", game.path(), "-o"}, 2, "-o needs a value"},
       {{"archive", game.path(), "-o", game.out("x"), "--fast"}, 2, "unknown option --fast"},
       {{"archive", game.path(), game.path(), "-o", game.out("x")}, 2, "more than one game folder"},
-      {{"archive", game.path(), "-o", game.out("x"), "--engine", kEngine}, 2, "--engine is for exe and bundle"},
+      {{"archive", game.path(), "-o", game.out("x"), "--engine", kEngine}, 2, "--engine is for exe, bundle and web"},
       {{"archive", game.out("nothing"), "-o", game.out("x")}, 1, "not a game folder"},
       {{"archive", game.path(), "-o", game.out("no/such/folder/x.zip")}, 1, "No such file or directory"},
   };
