@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "render/shader_program.h"
+
 #include "base/util.h"
 #include "render/gl_internal.h"
 
@@ -222,9 +224,9 @@ GLuint compile(GLenum type, const std::string& source) {
 }
 
 Program make(uint32_t key) {
-  const std::string d = defines(key);
-  const GLuint vs = compile(GL_VERTEX_SHADER, kVertexPrefix + d + kVertexShader);
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentPrefix + d + kFragmentShader);
+  const ZOShaderSources sources = zoShaderSources(key);
+  const GLuint vs = compile(GL_VERTEX_SHADER, sources.vertex);
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, sources.fragment);
   Program p{};
   p.key = key;
   p.id = GL(glCreateProgram());
@@ -315,6 +317,22 @@ void upload_fog(const Program& p) {
 }
 
 }  // namespace
+
+ZOShaderSources zoShaderSources(uint32_t key) {
+  const std::string d = defines(key);
+  return {kVertexPrefix + d + kVertexShader, kFragmentPrefix + d + kFragmentShader};
+}
+
+std::vector<uint32_t> zoShaderKeys() {
+  std::vector<uint32_t> keys;
+  for (uint32_t texturing = 0; texturing <= 5; ++texturing)  // off, or on in one of the five modes
+    for (uint32_t fog = 0; fog <= 1; ++fog) {
+      const uint32_t base = (texturing ? 1 | (texturing - 1) << 1 : 0) | fog << 4;
+      keys.push_back(base);
+      for (uint32_t lights : {0x00u, 0x01u, 0x81u, 0xffu}) keys.push_back(base | 1 << 5 | lights << 8);
+    }
+  return keys;
+}
 
 void zoResetPrograms() {
   // A program of the same context is deleted; one of a context gone is

@@ -1,6 +1,7 @@
 // The GL layer against a real context (a hidden window; needs an X display).
 #include "render/gl.h"
 #include "render/screen.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -289,15 +290,17 @@ TEST_F(GLLayer, ShadersReproduceTheFixedPipelinesStates) {
   zoLightSpecular(0, 0, 0, 0);
   zoLightPosition(0, 0, 0, 1, 0);
   EXPECT_TRUE(near(drawn_rect(), {240, 214, 214})) << "directional";
-  // At 1 from the plane, with constant attenuation 2: half the diffuse part.
+  // At 1 from the plane, with constant attenuation 2: half the diffuse part,
+  // lit at the vertices as GL did (the corners, at 1 / sqrt(3) of the
+  // light) and interpolated: 0.8 / 2 / sqrt(3) = 0.23.
   zoLightPosition(0, 0, 0, 1, 1);
   zoLightAttenuation(0, 0, 0, 2);
-  EXPECT_TRUE(near(drawn_rect(), {138, 112, 112})) << "positional, attenuated";
+  EXPECT_TRUE(near(drawn_rect(), {95, 69, 69})) << "positional, attenuated";
   // The position is kept where the model-view matrix put it when set.
   zoTranslate(0, 0, 1);
   zoLightPosition(0, 0, 0, 0, 1);
   zoLoadIdentity();
-  EXPECT_TRUE(near(drawn_rect(), {138, 112, 112})) << "moved into place";
+  EXPECT_TRUE(near(drawn_rect(), {95, 69, 69})) << "moved into place";
   zoDisableLight(0);
   zoDisableLighting();
   zoFinishRendering();
@@ -417,6 +420,42 @@ TEST_F(GLLayer, ModelViewStackOnTheCpu) {
   EXPECT_EQ(pixel(48, 32), (Rgb{255, 255, 255}));
   EXPECT_EQ(pixel(16, 32), (Rgb{0, 0, 0}));
   zoFinishRendering();
+}
+
+// Every program links as the desktop's GLSL 1.10 and, with "#version 100"
+// in front, as GLSL ES 1.00, the browser's dialect (which this GL also
+// compiles), whose rules are stricter: precision, no implicit conversions.
+TEST_F(GLLayer, EveryShaderCompilesForDesktopAndES) {
+  auto link = [](const std::string& vertex, const std::string& fragment) {
+    std::string log;
+    GLuint program = glCreateProgram();
+    for (const auto& source : {std::make_pair(GL_VERTEX_SHADER, vertex), std::make_pair(GL_FRAGMENT_SHADER, fragment)}) {
+      GLuint shader = glCreateShader(source.first);
+      const char* text = source.second.c_str();
+      glShaderSource(shader, 1, &text, nullptr);
+      glCompileShader(shader);
+      char info[1024] = "";
+      glGetShaderInfoLog(shader, sizeof info, nullptr, info);
+      log += info;
+      glAttachShader(program, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    char info[1024] = "";
+    glGetProgramInfoLog(program, sizeof info, nullptr, info);
+    log += info;
+    glDeleteProgram(program);
+    return ok ? std::string() : log.empty() ? "not linked" : log;
+  };
+  const std::vector<uint32_t> keys = zoShaderKeys();
+  EXPECT_GE(keys.size(), 60u);
+  for (uint32_t key : keys) {
+    const ZOShaderSources s = zoShaderSources(key);
+    EXPECT_EQ(link(s.vertex, s.fragment), "") << "desktop, key " << key;
+    EXPECT_EQ(link("#version 100\n" + s.vertex, "#version 100\n" + s.fragment), "") << "ES, key " << key;
+  }
 }
 
 }  // namespace
