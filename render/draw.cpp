@@ -47,6 +47,21 @@ bool enabled(int a) {
   }
 }
 
+// Whether the program in use reads attribute `a`: lighting replaces the
+// colour, and only lighting reads normals, only texturing coordinates.
+bool used(int a) {
+  switch (a) {
+    case ZO_ATTRIB_COLOR:
+      return !zo_gl_cache.lighting;
+    case ZO_ATTRIB_NORMAL:
+      return zo_gl_cache.lighting;
+    case ZO_ATTRIB_TEXCOORD:
+      return zo_gl_cache.texturing;
+    default:
+      return true;
+  }
+}
+
 void point(int a, const ZOAttribArray& array, unsigned buffer, const void* offset, int stride) {
   ZOAttribArray want = array;
   want.buffer = buffer, want.pointer = offset, want.stride = stride;
@@ -72,9 +87,16 @@ struct Span {
 void stream(int vertices) {
   Span spans[kZONumAttribs];
   int client[kZONumAttribs], n = 0;
+  if (!stream_buffer) GL(glGenBuffers(1, &stream_buffer));
   for (int a = 0; a < kZONumAttribs; ++a) {
     if (!enabled(a) || arrays[a].buffer) continue;
     const ZOAttribArray& array = arrays[a];
+    if (!used(a)) {
+      // Not read, and its pointer may be left over from another draw: not
+      // copied. WebGL still wants an enabled array to have a buffer.
+      point(a, array, stream_buffer, nullptr, 0);
+      continue;
+    }
     const int element = array.size * type_size(array.type);
     const int stride = array.stride ? array.stride : element;
     const char* begin = static_cast<const char*>(array.pointer);
@@ -102,7 +124,6 @@ void stream(int vertices) {
     at[b] = total;
     total += (blocks[b].end - blocks[b].begin + 3) & ~3L;  // each block 4-byte aligned
   }
-  if (!stream_buffer) GL(glGenBuffers(1, &stream_buffer));
   zoGLBindArrayBuffer(stream_buffer);
   if (blocks_n == 1) {
     GL(glBufferData(GL_ARRAY_BUFFER, total, blocks[0].begin, GL_STREAM_DRAW));
