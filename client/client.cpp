@@ -296,8 +296,9 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     return 1;
   }
 #ifndef __EMSCRIPTEN__
-  if (!GLEW_VERSION_1_5) {
-    fputs("Sorry, OpenGL 1.5 is required.\n", stderr);
+  // The renderer's shaders need OpenGL 2.0 (in the browser, WebGL 1).
+  if (!GLEW_VERSION_2_0) {
+    fputs("Sorry, OpenGL 2.0 is required.\n", stderr);
     return 1;
   }
   if (args.dev_link) zoDevLinkStart();

@@ -1,6 +1,8 @@
 #include "client/window.h"
 
-#include <GL/glew.h>
+// GLEW before GLFW, which would otherwise declare GL itself.
+#include "render/gl_flavour.h"
+
 #include <GLFW/glfw3.h>
 
 #include "client/client.h"

@@ -56,7 +56,7 @@ function(kelvane_web_engine target)
   target_link_options(${target} PRIVATE
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
     -sFORCE_FILESYSTEM=1 -lidbfs.js
-    -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -sLEGACY_GL_EMULATION=1
+    -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
     -sEXIT_RUNTIME=0 --pre-js ${CMAKE_SOURCE_DIR}/client/web_pre.js
     -sMINIFY_HTML=0)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/client/web_pre.js)

@@ -23,7 +23,8 @@ set -eu
 WEB_PACKAGES="emscripten chromium"
 # Debian source packages of the libraries, in build order.
 SOURCE_PACKAGES="zlib libpng1.6 libogg libvorbis freetype box2d lua5.1"
-# A change to how the libraries are built: raise it.
+# A change to how the libraries are built (the steps below): raise it, and
+# the next run builds them anew.
 LIB_RECIPE=1
 
 say() { echo "build-web: $*"; }
@@ -132,8 +133,7 @@ if [ "$(echo "$versions" | grep -c .)" -ne "$(echo $SOURCE_PACKAGES | wc -w)" ];
 fi
 
 # --- The libraries -------------------------------------------------------------
-key=$(printf '%s\n' "$LIB_RECIPE" "$em_version" "$SOURCE_PACKAGES" "$versions" "$(sha256sum "$0" | cut -c1-64)" |
-      sha256sum | cut -c1-16)
+key=$(printf '%s\n' "$LIB_RECIPE" "$em_version" "$SOURCE_PACKAGES" "$versions" | sha256sum | cut -c1-16)
 sysroot=$cache/libs-$key
 # One build at a time per cache.
 exec 9>"$cache/lock"
