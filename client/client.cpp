@@ -142,9 +142,11 @@ static void on_script_error(const std::string& message, const std::string& trace
 }
 #endif
 
+#ifndef __EMSCRIPTEN__
 // A stopped game's frame in the desktop window: nothing moves, so the loop
 // need not outrun the screen (a window without vertical sync would spin).
 constexpr int kErrorScreenPauseMs = 30;
+#endif
 
 static void setup_window(ZOClientDriver& driver) {
   int width = window_width, height = window_height;
@@ -186,7 +188,6 @@ struct Loop {
 // One frame: the body of the desktop's loop, and what the browser calls
 // once per animation frame. False once the game is to stop.
 bool run_frame(Loop& loop) {
-  const ZOClientArgs& args = *loop.args;
   ZOClientDriver& driver = *loop.driver;
   const int frame = ++loop.frame;
   if (zo_quit || !zoWindowIsOpen()) {
@@ -208,7 +209,7 @@ bool run_frame(Loop& loop) {
 #ifndef __EMSCRIPTEN__
   // Files, resets and suspensions from the development tool land here,
   // between two frames.
-  if (args.dev_link) zoDevLinkFrame();
+  if (loop.args->dev_link) zoDevLinkFrame();
 #endif
   driver.before_render(frame);
   zoLuaRender();

@@ -8,16 +8,10 @@
 
 #include "client/client.h"
 
-// GLFW 3.2 (the browser's) has no lock-key modifiers: there the keypad's
-// arrows and Delete always count as the ordinary keys, as with Num Lock off.
-#ifndef GLFW_MOD_NUM_LOCK
-#define GLFW_MOD_NUM_LOCK 0x0020
-#endif
-
 ZOKey zoConvertKey(int key, int mods) {
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return static_cast<ZOKey>(ZO_KEY_0 + key - GLFW_KEY_0);
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<ZOKey>(ZO_KEY_A + key - GLFW_KEY_A);
-  bool num_lock = (mods & GLFW_MOD_NUM_LOCK) != 0;
+  bool num_lock = (mods & kZOModNumLock) != 0;
   switch (key) {
     case GLFW_KEY_SPACE: return ZO_KEY_SPACE;
     case GLFW_KEY_TAB: return ZO_KEY_TAB;
@@ -62,7 +56,7 @@ int zoGlfwKeyFromName(const char* name) {
     std::array<int, ZO_NUM_KEYS> codes;
     codes.fill(-1);
     for (int code = GLFW_KEY_LAST; code >= GLFW_KEY_SPACE; --code)
-      codes[zoConvertKey(code, GLFW_MOD_NUM_LOCK)] = code;
+      codes[zoConvertKey(code, kZOModNumLock)] = code;
     return codes;
   }();
   return first_code[key];

@@ -105,13 +105,20 @@ bool parse_int(std::string_view word, int min, int max, int* out) {
 // would end strtod's reading early, so the word is refused.
 bool parse_number(std::string_view word, double* out) {
   if (word.empty()) return false;
-  const char* end = word.data() + word.size();
+  [[maybe_unused]] const char* end = word.data() + word.size();
   double v;
   // from_chars reads the plain decimal numbers of a recording, rounded as
   // strtod rounds them, without a copy; strtod reads the rest (a leading
   // "+", hexadecimal) and refuses what neither reads.
+  // (The browser's C++ library has no from_chars for floating point:
+  // there strtod reads every number.)
+#ifdef __EMSCRIPTEN__
+  const bool fast_read = false;
+#else
   std::from_chars_result fast = std::from_chars(word.data(), end, v);
-  if (fast.ec != std::errc() || fast.ptr != end) {
+  const bool fast_read = fast.ec == std::errc() && fast.ptr == end;
+#endif
+  if (!fast_read) {
     // strtod needs a NUL at the end; most words fit on the stack.
     char buffer[64];
     std::string long_word;
@@ -151,7 +158,7 @@ std::string key_name(int glfw_key) {
   if (glfw_key == GLFW_KEY_LEFT_CONTROL) return "lctrl";
   if (glfw_key == GLFW_KEY_RIGHT_CONTROL) return "rctrl";
   if (glfw_key == GLFW_KEY_F3) return "f3";  // the frame overlay's key, which games never see
-  return zoKeyName(zoConvertKey(glfw_key, GLFW_MOD_NUM_LOCK));
+  return zoKeyName(zoConvertKey(glfw_key, kZOModNumLock));
 }
 
 // Shortest text that reads back as the same double (or float).

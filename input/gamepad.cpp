@@ -79,13 +79,15 @@ float zoGamePadAxis(const char* name, const float* axes, int count, bool standar
 #ifdef __EMSCRIPTEN__
 // The browser's Gamepad API: pads it knows lay out their controls in its
 // "standard" mapping (triggers are analog buttons, 0 at rest); others are
-// read in the raw layout, as on the desktop.
-// Whether pad `pad` (1-4) is there; if so and `c` is not null, reads it.
+// read in the raw layout, as on the desktop. Returns whether pad `pad`
+// (1-4) is there; if so and `c` is not null, reads that control.
 static bool read_browser_pad(int pad, const Control* c, float* axis, bool* button) {
   EmscriptenGamepadEvent state;
   if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS ||
       emscripten_get_gamepad_status(pad - 1, &state) != EMSCRIPTEN_RESULT_SUCCESS || !state.connected)
     return false;
+  if (!c) return true;
+  const Control& control = *c;
   if (strcmp(state.mapping, "standard") != 0) {
     int index = control.raw;
     if (control.is_axis && index < state.numAxes)

@@ -140,9 +140,10 @@ exec 9>"$cache/lock"
 flock 9 || fail "cannot lock $cache/lock"
 
 if [ ! -f "$sysroot/.complete" ]; then
-  for old in "$cache"/libs-*; do [ -d "$old" ] && rm -rf --one-file-system "$old"; done
+  # Each library that is built is kept (a stamp in the folder says so): a
+  # run that failed half-way goes on from the library that failed.
+  for old in "$cache"/libs-*; do [ -d "$old" ] && [ "$old" != "$sysroot" ] && rm -rf --one-file-system "$old"; done
   work=$cache/work
-  rm -rf --one-file-system "$work"
   mkdir -p "$work" "$sysroot/include" "$sysroot/lib"
   log=$cache/libs.log
   : >"$log"
@@ -151,51 +152,73 @@ if [ ! -f "$sysroot/.complete" ]; then
   unpack() {  # package -> folder of its unpacked, patched source
     local dsc
     dsc=$(ls "$srcdir/$1"_*.dsc | tail -n 1)
+    rm -rf --one-file-system "$work/$1"
     (cd "$work" && dpkg-source --no-check -x "$dsc" "$1" >>"$log" 2>&1) || fail "cannot unpack $dsc"
     echo "$work/$1"
   }
   run() { "$@" >>"$log" 2>&1 || { tail -n 30 "$log"; fail "$* (log: $log)"; }; }
+  built() { [ -f "$sysroot/.built-$1" ]; }
+  done_with() { touch "$sysroot/.built-$1"; rm -rf --one-file-system "$work/$1"; }
   export CFLAGS="-O2" CXXFLAGS="-O2" CPPFLAGS="-I$sysroot/include" LDFLAGS="-L$sysroot/lib"
-  cmake_lib() {  # source folder, then CMake options
-    local src=$1; shift
+  cmake_lib() {  # package, then CMake options
+    local p=$1 src
+    shift
+    built "$p" && return
+    src=$(unpack "$p")
     run emcmake cmake -S "$src" -B "$src/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$sysroot" -DCMAKE_PREFIX_PATH="$sysroot" -DBUILD_SHARED_LIBS=OFF \
         "-DCMAKE_CROSSCOMPILING_EMULATOR=$EMULATOR" "$@"
     run cmake --build "$src/build-web" -j"$jobs"
     run cmake --install "$src/build-web"
+    done_with "$p"
   }
   # Configure scripts cross-compile for a host every config.sub knows (some
-  # are older than emscripten); emcc, as CC, decides what is built.
-  configure_lib() {  # source folder, then configure options
-    local src=$1; shift
-    (cd "$src" && run emconfigure ./configure --build="$(uname -m)-pc-linux-gnu" --host=i686-pc-linux-gnu --prefix="$sysroot" --disable-shared --enable-static "$@" &&
+  # are older than emscripten) and that asks for no CPU's own flags; emcc,
+  # as CC, decides what is built.
+  configure_lib() {  # package, then configure options
+    local p=$1 src
+    shift
+    built "$p" && return
+    src=$(unpack "$p")
+    (cd "$src" && run emconfigure ./configure --build="$(uname -m)-pc-linux-gnu" --host=wasm32-unknown-linux \
+       --prefix="$sysroot" --disable-shared --enable-static "$@" &&
      run emmake make -j"$jobs" && run emmake make install) || exit 1
+    done_with "$p"
   }
   say "building the libraries into $sysroot (log: $log)"
-  src=$(unpack zlib)
-  (cd "$src" && run emconfigure ./configure --prefix="$sysroot" --static && run emmake make -j"$jobs" libz.a &&
-   run emmake make install) || exit 1
-  configure_lib "$(unpack libpng1.6)"
-  configure_lib "$(unpack libogg)"
-  configure_lib "$(unpack libvorbis)" --with-ogg="$sysroot" --disable-oggtest --disable-docs --disable-examples
-  cmake_lib "$(unpack freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  if ! built zlib; then
+    src=$(unpack zlib)
+    (cd "$src" && run emconfigure ./configure --prefix="$sysroot" --static && run emmake make -j"$jobs" libz.a &&
+     run emmake make install) || exit 1
+    done_with zlib
+  fi
+  configure_lib libpng1.6
+  configure_lib libogg
+  configure_lib libvorbis --with-ogg="$sysroot" --disable-oggtest --disable-docs --disable-examples
+  cmake_lib freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
       -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-  cmake_lib "$(unpack box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
+  cmake_lib box2d -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
   # PUC Lua as C++ (Debian's patches make its API extern "C" there), with
   # exceptions: lua_error unwinds through engine frames and runs their
   # destructors, as on the desktop.
-  src=$(unpack lua5.1)
-  lua_objs=""
-  for f in "$src"/src/*.c; do
-    case "$(basename "$f")" in lua.c|luac.c|print.c) continue ;; esac
-    run em++ -x c++ -O2 -fexceptions -DLUA_USE_POSIX -c "$f" -o "${f%.c}.o"
-    lua_objs="$lua_objs ${f%.c}.o"
-  done
-  run emar rcs "$sysroot/lib/liblua5.1-c++.a" $lua_objs
-  mkdir -p "$sysroot/include/lua5.1"
-  cp "$src"/src/lua.h "$src"/src/luaconf.h "$src"/src/lualib.h "$src"/src/lauxlib.h "$src"/etc/lua.hpp \
-     "$sysroot/include/lua5.1/"
-  rm -rf --one-file-system "$work"
+  if ! built lua5.1; then
+    src=$(unpack lua5.1)
+    # Debian's luaconf.h takes the architecture's name for its module paths
+    # from a header its packaging writes; the browser has no such paths.
+    printf '#ifndef _LUA_DEB_MULTIARCH_\n#define _LUA_DEB_MULTIARCH_\n#define DEB_HOST_MULTIARCH "wasm32-emscripten"\n#endif\n' \
+      >"$src/src/lua5.1-deb-multiarch.h"
+    lua_objs=""
+    for f in "$src"/src/*.c; do
+      case "$(basename "$f")" in lua.c|luac.c|print.c) continue ;; esac
+      run em++ -x c++ -O2 -fexceptions -DLUA_USE_POSIX -c "$f" -o "${f%.c}.o"
+      lua_objs="$lua_objs ${f%.c}.o"
+    done
+    run emar rcs "$sysroot/lib/liblua5.1-c++.a" $lua_objs
+    mkdir -p "$sysroot/include/lua5.1"
+    cp "$src"/src/lua.h "$src"/src/luaconf.h "$src"/src/lualib.h "$src"/src/lauxlib.h "$src"/etc/lua.hpp \
+       "$src"/src/lua5.1-deb-multiarch.h "$sysroot/include/lua5.1/"
+    done_with lua5.1
+  fi
   touch "$sysroot/.complete"
   say "libraries built"
 fi
