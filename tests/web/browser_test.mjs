@@ -210,6 +210,25 @@ const cases = {
   },
 };
 
+// Figures for the record, run only when named: the time from navigation to
+// the demo's first frame, and the RESULT lines of the benchmark scenes when
+// their sites (flock/, sprites/: bench/*/game) are there.
+const measures = {
+  async measure(b, base) {
+    const started = Date.now();
+    await b.open(`${base}/demo/`);
+    await b.until("the first frame", async () =>
+      (await b.evaluate("typeof Module !== 'undefined' && !!Module.calledRun && window.__frames")) > 0, 300);
+    console.log(`MEASURE first frame of the demo after ${Date.now() - started} ms`);
+    for (const scene of ["flock", "sprites"]) {
+      try { statSync(join(sites, scene)); } catch { continue; }
+      await b.open(`${base}/${scene}/`);
+      await b.until(`the ${scene} result`, async () => b.logged(/^RESULT/), 900);
+      console.log("MEASURE " + b.console.find((c) => /^RESULT/.test(c.text)).text);
+    }
+  },
+};
+
 const profile = mkdtempSync(join(tmpdir(), "kelvane-browser-"));
 const server = await serve(normalize(sites));
 const base = `http://127.0.0.1:${server.address().port}`;
@@ -217,7 +236,8 @@ let failed = 0;
 let browser;
 try {
   browser = await Browser.start(profile);
-  for (const [name, run] of Object.entries(cases)) {
+  const chosen = Object.entries(cases).concat(Object.entries(measures).filter(([name]) => only.includes(name)));
+  for (const [name, run] of chosen) {
     if (only.length && !only.includes(name)) continue;
     const started = Date.now();
     try {
