@@ -139,16 +139,22 @@ sysroot=$cache/libs-$key
 exec 9>"$cache/lock"
 flock 9 || fail "cannot lock $cache/lock"
 
-if [ ! -f "$sysroot/.complete" ]; then
-  # Each library that is built is kept (a stamp in the folder says so): a
-  # run that failed half-way goes on from the library that failed.
+if true; then
+  # Each library that is built is kept (a stamp in the folder, named for the
+  # library and its options, says so): a run that failed half-way goes on
+  # from the library that failed, and a library whose options change is
+  # built again alone.
   for old in "$cache"/libs-*; do [ -d "$old" ] && [ "$old" != "$sysroot" ] && rm -rf --one-file-system "$old"; done
   work=$cache/work
   mkdir -p "$work" "$sysroot/include" "$sysroot/lib"
   log=$cache/libs.log
-  : >"$log"
-  (cd "$srcdir" && apt-get $APT_OPTS source -q --download-only $SOURCE_PACKAGES >>"$log" 2>&1) ||
-    { tail -n 5 "$log"; skip "apt-get source could not fetch the library sources"; }
+  for p in $SOURCE_PACKAGES; do
+    ls "$srcdir/$p"_*.dsc >/dev/null 2>&1 && continue
+    : >"$log"
+    (cd "$srcdir" && apt-get $APT_OPTS source -q --download-only $SOURCE_PACKAGES >>"$log" 2>&1) ||
+      { tail -n 5 "$log"; skip "apt-get source could not fetch the library sources"; }
+    break
+  done
   unpack() {  # package -> folder of its unpacked, patched source
     local dsc
     dsc=$(ls "$srcdir/$1"_*.dsc | tail -n 1)
@@ -161,9 +167,10 @@ if [ ! -f "$sysroot/.complete" ]; then
   done_with() { touch "$sysroot/.built-$1"; rm -rf --one-file-system "$work/$1"; }
   export CFLAGS="-O2" CXXFLAGS="-O2" CPPFLAGS="-I$sysroot/include" LDFLAGS="-L$sysroot/lib"
   cmake_lib() {  # package, then CMake options
-    local p=$1 src
+    local p=$1 src stamp
     shift
-    built "$p" && return
+    stamp=$p-$(echo "$@" | md5sum | cut -c1-8)
+    built "$stamp" && return
     src=$(unpack "$p")
     run emcmake cmake -S "$src" -B "$src/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$sysroot" -DCMAKE_PREFIX_PATH="$sysroot" -DBUILD_SHARED_LIBS=OFF \
@@ -171,6 +178,7 @@ if [ ! -f "$sysroot/.complete" ]; then
     run cmake --build "$src/build-web" -j"$jobs"
     run cmake --install "$src/build-web"
     done_with "$p"
+    touch "$sysroot/.built-$stamp"
   }
   # Configure scripts cross-compile for a host every config.sub knows (some
   # are older than emscripten) and that asks for no CPU's own flags; emcc,
@@ -185,7 +193,7 @@ if [ ! -f "$sysroot/.complete" ]; then
      run emmake make -j"$jobs" && run emmake make install) || exit 1
     done_with "$p"
   }
-  say "building the libraries into $sysroot (log: $log)"
+  say "libraries in $sysroot (log: $log)"
   if ! built zlib; then
     src=$(unpack zlib)
     (cd "$src" && run emconfigure ./configure --prefix="$sysroot" --static && run emmake make -j"$jobs" libz.a &&
@@ -195,7 +203,9 @@ if [ ! -f "$sysroot/.complete" ]; then
   configure_lib libpng1.6
   configure_lib libogg
   configure_lib libvorbis --with-ogg="$sysroot" --disable-oggtest --disable-docs --disable-examples
-  cmake_lib freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  # FreeType reads gzip fonts with the zlib above: its own copy would clash.
+  cmake_lib freetype -DFT_REQUIRE_ZLIB=ON \
+      -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
       -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
   cmake_lib box2d -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
   # PUC Lua as C++ (Debian's patches make its API extern "C" there), with
@@ -219,8 +229,6 @@ if [ ! -f "$sysroot/.complete" ]; then
        "$src"/src/lua5.1-deb-multiarch.h "$sysroot/include/lua5.1/"
     done_with lua5.1
   fi
-  touch "$sysroot/.complete"
-  say "libraries built"
 fi
 
 # --- The engine ------------------------------------------------------------------

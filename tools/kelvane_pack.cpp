@@ -452,6 +452,15 @@ int pack_web(const Options& options, const GameFiles& listed, const GameConfig& 
     file.size = bytes.size();
     data += bytes;
   }
+  // The engine's default font (zo.DefaultFont) is the system's DejaVu Sans:
+  // the page puts the packing machine's copy where the engine looks first.
+  const char* const kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (zoPackReadFile(kDefaultFont, &bytes, &error)) {
+    files.files.push_back(GameFile{kDefaultFont, kDefaultFont, bytes.size()});
+    data += bytes;
+  } else {
+    say("no %s here (Debian package fonts-dejavu-core): zo.DefaultFont() will fail in the browser", kDefaultFont);
+  }
   const std::string& site = options.output;
   struct stat st;
   errno = 0;
@@ -470,7 +479,7 @@ int pack_web(const Options& options, const GameFiles& listed, const GameConfig& 
   }
   say("wrote %s/: index.html, kelvane.js and kelvane.wasm (%s), game.data (%s, %s)", site.c_str(),
       size_text(engine_js.size() + engine_wasm.size()).c_str(), size_text(data.size()).c_str(),
-      plural(files.files.size(), "file", "files").c_str());
+      plural(listed.files.size(), "game file", "game files").c_str());
   if (!options.serve) return 0;
   if (!zoServeSite(site, options.port, &error)) {
     fail(error);

@@ -530,7 +530,14 @@ TEST(PackWeb, SiteHoldsThePageTheEngineAndTheGamesFiles) {
     EXPECT_EQ(data.substr(at, bytes.size()), bytes) << names[i];
     at += bytes.size();
   }
-  EXPECT_EQ(data.size(), at);
+  // Then the engine's default font, where the engine looks for it.
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (exists(font)) {
+    EXPECT_EQ(data.substr(at), read_file(font));
+    EXPECT_NE(page.find("[\"" + font + "\", " + std::to_string(at) + ", "), std::string::npos);
+  } else {
+    EXPECT_EQ(data.size(), at);
+  }
   EXPECT_NE(page.find("<title>A &lt;b&gt; &amp; &quot;c&quot;</title>"), std::string::npos);
   EXPECT_NE(page.find("width=\"480\" height=\"320\""), std::string::npos);
   EXPECT_EQ(page.find("</script>.txt"), std::string::npos);

@@ -178,10 +178,11 @@ const cases = {
   async browser(b, base) {
     await b.open(`${base}/browser/`);
     await b.frames(10);
-    expect(b.logged(/^runs 1$/), "the first run's state", b);
+    expect(b.logged(/: runs 1$/), "the first run's state", b);
     expect(b.logged(/sample started/), "the sample did not start", b);
     const rect = await canvasCentre(b);
-    // A quarter of the way across and down: (-0.5 * aspect, 0.5) in the game.
+    // A quarter of the way across and down: (-0.75, 0.5) in the game, whose
+    // height runs from -1 to 1.
     const x = rect.left + rect.width / 4, y = rect.top + rect.height / 4;
     await b.send("Input.dispatchMouseEvent", { type: "mouseMoved", x, y });
     await b.send("Input.dispatchMouseEvent", { type: "mousePressed", x, y, button: "left", clickCount: 1 });
@@ -193,8 +194,8 @@ const cases = {
                                               windowsVirtualKeyCode: 32 });
     await b.send("Input.dispatchKeyEvent", { type: "keyUp", key: " ", code: "Space", windowsVirtualKeyCode: 32 });
     await b.until("the input events", async () =>
-      b.logged(/^mouse down 1 -0\.7[45] 0\.25$/) && b.logged(/^key down a$/) && b.logged(/^key up a$/) &&
-      b.logged(/^key down space$/), 30);
+      b.logged(/: mouse down 1 -0\.7[45] 0\.50$/) && b.logged(/: key down A$/) && b.logged(/: key up A$/) &&
+      b.logged(/: key down space$/), 30);
     // The sample's AudioContext runs (its clock advances) and OpenAL said nothing.
     const clock = "AL.currentCtx ? AL.currentCtx.audioCtx.currentTime : -1";
     const before = await b.evaluate(clock);
@@ -206,7 +207,7 @@ const cases = {
     // The same profile, the page again: the state saved by the first run.
     await b.open(`${base}/browser/`);
     await b.frames(5);
-    expect(b.logged(/^runs 2$/), "the saved state did not survive the reload", b);
+    expect(b.logged(/: runs 2$/), "the saved state did not survive the reload", b);
   },
 };
 
@@ -223,8 +224,8 @@ const measures = {
     for (const scene of ["flock", "sprites"]) {
       try { statSync(join(sites, scene)); } catch { continue; }
       await b.open(`${base}/${scene}/`);
-      await b.until(`the ${scene} result`, async () => b.logged(/^RESULT/), 900);
-      console.log("MEASURE " + b.console.find((c) => /^RESULT/.test(c.text)).text);
+      await b.until(`the ${scene} result`, async () => b.logged(/RESULT/), 900);
+      console.log("MEASURE " + b.console.find((c) => /RESULT/.test(c.text)).text);
     }
   },
 };
@@ -254,6 +255,6 @@ try {
 } finally {
   if (browser) await browser.stop();
   server.close();
-  rmSync(profile, { recursive: true, force: true });
+  rmSync(profile, { recursive: true, force: true, maxRetries: 10 });
 }
 process.exit(failed ? 1 : 0);

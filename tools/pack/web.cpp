@@ -12,6 +12,7 @@ const char kPage[] =
     "<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<title>@TITLE@</title>\n"
+    "<link rel=\"icon\" href=\"data:,\">\n"
     "<style>\n"
     "  html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }\n"
     "  #canvas { position: absolute; display: block; outline: none; }\n"
