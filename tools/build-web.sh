@@ -204,8 +204,8 @@ if true; then
   configure_lib libogg
   configure_lib libvorbis --with-ogg="$sysroot" --disable-oggtest --disable-docs --disable-examples
   # FreeType reads gzip fonts with the zlib above: its own copy would clash.
-  cmake_lib freetype -DFT_REQUIRE_ZLIB=ON \
-      -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  cmake_lib freetype -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$sysroot/lib/libz.a" \
+      -DZLIB_INCLUDE_DIR="$sysroot/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
       -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
   cmake_lib box2d -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
   # PUC Lua as C++ (Debian's patches make its API extern "C" there), with
