@@ -49,6 +49,7 @@ long reserve(Ring* r, long bytes) {
   r->used += bytes;
   return at;
 }
+
 unsigned applied_colour = 0;  // the colour serial GL's constant colour attribute holds; 0: unknown
 bool normal_constant_set = false;
 
@@ -112,10 +113,13 @@ struct Span {
   const char* end;
 };
 
-// Copies what the enabled client-memory arrays hold of the first `vertices`
-// vertices into the stream buffer and points the attributes there. Arrays
-// that interleave in one block of memory are copied as that one block.
-void stream(int vertices) {
+int max_index(const ZODraw& d);
+
+// Copies what the enabled client-memory arrays hold of the vertices `d`
+// draws into the stream buffer and points the attributes there. Arrays that
+// interleave in one block of memory are copied as that one block.
+void stream(const ZODraw& d) {
+  int vertices = -1;  // found at the first array in client memory
   Span spans[kZONumAttribs];
   int client[kZONumAttribs], n = 0;
   for (int a = 0; a < kZONumAttribs; ++a) {
@@ -128,10 +132,17 @@ void stream(int vertices) {
       point(a, array, vertex_ring.buffer, nullptr, 0);
       continue;
     }
+    if (vertices < 0) {
+      vertices = d.vertices;
+      if (!vertices) vertices = d.index_type && !d.index_buffer ? max_index(d) + 1 : d.first + d.count;
+    }
     const int element = array.size * type_size(array.type);
     const int stride = array.stride ? array.stride : element;
     const char* begin = static_cast<const char*>(array.pointer);
-    spans[n] = Span{begin, begin + static_cast<long>(vertices - 1) * stride + element};
+    // From a multiple of 4 bytes, as every block lands in the ring, so that
+    // each attribute keeps its alignment there.
+    const char* from = begin - (reinterpret_cast<uintptr_t>(begin) & 3);
+    spans[n] = Span{from, begin + static_cast<long>(vertices - 1) * stride + element};
     client[n++] = a;
   }
   if (!n) return;
@@ -159,7 +170,7 @@ void stream(int vertices) {
   for (int i = 0; i < n; ++i) {
     const int a = client[i];
     const ZOAttribArray& array = arrays[a];
-    const long offset = at[block_of[i]] + (spans[i].begin - blocks[block_of[i]].begin);
+    const long offset = at[block_of[i]] + (static_cast<const char*>(array.pointer) - blocks[block_of[i]].begin);
     const int stride = array.stride ? array.stride : array.size * type_size(array.type);
     // The same offsets every draw, but the data is new: point again.
     applied_valid[a] = false;
@@ -249,9 +260,7 @@ void zoDraw(const ZODraw& d) {
     GL(glVertexAttrib4f(ZO_ATTRIB_NORMAL, 0, 0, 1, 1));
     normal_constant_set = true;
   }
-  int vertices = d.vertices;
-  if (!vertices) vertices = d.index_type && !d.index_buffer ? max_index(d) + 1 : d.first + d.count;
-  stream(vertices);
+  stream(d);
   for (int a = 0; a < kZONumAttribs; ++a) {
     if (!enabled(a) || !arrays[a].buffer) continue;
     const ZOAttribArray& array = arrays[a];

@@ -49,12 +49,12 @@ varying float v_fog_distance;
 #ifdef LIGHTING
 uniform mat3 u_normal_matrix;
 uniform vec4 u_scene_colour;  // emission + ambient of the scene; the material's alpha
-uniform vec4 u_light_position[8];  // eye coordinates; directional: the unit direction, w = 0
-uniform vec3 u_light_half[8];  // directional: the fixed half vector
-uniform vec3 u_light_attenuation[8];  // constant, linear, quadratic
-uniform vec3 u_light_ambient[8];  // each times the material's
-uniform vec3 u_light_diffuse[8];
-uniform vec3 u_light_specular[8];
+uniform vec4 u_light_position[LIGHT_SLOTS];  // eye coordinates; directional: the unit direction, w = 0
+uniform vec3 u_light_half[LIGHT_SLOTS];  // directional: the fixed half vector
+uniform vec3 u_light_attenuation[LIGHT_SLOTS];  // constant, linear, quadratic
+uniform vec3 u_light_ambient[LIGHT_SLOTS];  // each times the material's
+uniform vec3 u_light_diffuse[LIGHT_SLOTS];
+uniform vec3 u_light_specular[LIGHT_SLOTS];
 uniform float u_shininess;
 
 // Light i reaching a vertex with normal n from the unit direction l, with
@@ -197,6 +197,14 @@ uint32_t current_key() {
   return key;
 }
 
+// The length of the light arrays: up to the last light on, at least 1.
+int light_slots(uint32_t key) {
+  int slots = 1;
+  for (int n = 0; n < kZOMaxLights; ++n)
+    if (key & 1u << (8 + n)) slots = n + 1;
+  return slots;
+}
+
 std::string defines(uint32_t key) {
   std::string d;
   if (key & 1) {
@@ -208,6 +216,9 @@ std::string defines(uint32_t key) {
     d += "#define LIGHTING 1\n";
     if (key & 1 << 6) d += "#define SPECULAR 1\n";
     if (key & 1 << 7) d += "#define SHININESS 1\n";
+    // The arrays reach the last light on only: a smaller set of uniforms
+    // for GL to send at every draw.
+    d += "#define LIGHT_SLOTS " + std::to_string(light_slots(key)) + "\n";
     d += "#define LIGHTS";
     for (int n = 0; n < kZOMaxLights; ++n) {
       if (!(key & 1u << (8 + n))) continue;
@@ -344,13 +355,14 @@ void upload_lighting(const Program& p) {
   for (int i = 0; i < 3; ++i) scene[i] = s.material_emission[i] + 0.2f * s.material_ambient[i];
   scene[3] = s.material_diffuse[3];
   const GLint* u = p.uniforms;
+  const int slots = light_slots(p.key);
   GL(glUniform4fv(u[U_SCENE_COLOUR], 1, scene));
-  GL(glUniform4fv(u[U_LIGHT_POSITION], kZOMaxLights, position[0]));
-  GL(glUniform3fv(u[U_LIGHT_HALF], kZOMaxLights, half[0]));
-  GL(glUniform3fv(u[U_LIGHT_ATTENUATION], kZOMaxLights, attenuation[0]));
-  GL(glUniform3fv(u[U_LIGHT_AMBIENT], kZOMaxLights, ambient[0]));
-  GL(glUniform3fv(u[U_LIGHT_DIFFUSE], kZOMaxLights, diffuse[0]));
-  GL(glUniform3fv(u[U_LIGHT_SPECULAR], kZOMaxLights, specular[0]));
+  GL(glUniform4fv(u[U_LIGHT_POSITION], slots, position[0]));
+  GL(glUniform3fv(u[U_LIGHT_HALF], slots, half[0]));
+  GL(glUniform3fv(u[U_LIGHT_ATTENUATION], slots, attenuation[0]));
+  GL(glUniform3fv(u[U_LIGHT_AMBIENT], slots, ambient[0]));
+  GL(glUniform3fv(u[U_LIGHT_DIFFUSE], slots, diffuse[0]));
+  GL(glUniform3fv(u[U_LIGHT_SPECULAR], slots, specular[0]));
   GL(glUniform1f(u[U_SHININESS], s.shininess));
 }
 
