@@ -1,6 +1,6 @@
 // Vertex attributes and draws. The pointer wrappers only record where each
 // array is; a draw then points GL's generic attributes at it. Arrays in
-// client memory are copied into one stream buffer first (WebGL reads none
+// client memory are copied into a stream buffer first (WebGL reads none
 // from client memory, and desktop drivers copy them just the same), and so
 // are indices in client memory, into an element stream buffer.
 #include <algorithm>
@@ -17,7 +17,39 @@ ZOAttribArray arrays[kZONumAttribs];  // as the wrappers described them
 ZOAttribArray applied[kZONumAttribs];
 bool applied_valid[kZONumAttribs];
 
-GLuint stream_buffer = 0, index_stream_buffer = 0;
+// A buffer written front to back, draw after draw, that gets a new store
+// only when full: GL need not wait for draws still reading the old one, and
+// a draw costs a copy, not an allocation (as drivers stream client arrays).
+struct Ring {
+  GLenum target;
+  GLuint buffer = 0;
+  long size = 0, used = 0;
+};
+Ring vertex_ring{GL_ARRAY_BUFFER}, index_ring{GL_ELEMENT_ARRAY_BUFFER};
+constexpr long kRingBytes = 4L << 20;
+
+void make(Ring* r) {
+  if (!r->buffer) GL(glGenBuffers(1, &r->buffer));
+  if (r->target == GL_ARRAY_BUFFER)
+    zoGLBindArrayBuffer(r->buffer);
+  else
+    zoGLBindElementBuffer(r->buffer);
+}
+
+// Room for `bytes` in the ring, which is bound; returns their offset.
+long reserve(Ring* r, long bytes) {
+  make(r);
+  bytes = (bytes + 3) & ~3L;  // every block 4-byte aligned
+  if (r->used + bytes > r->size) {
+    r->size = std::max(r->size, std::max(bytes, kRingBytes));
+    GL(glBufferData(r->target, r->size, nullptr, GL_STREAM_DRAW));
+    r->used = 0;
+  }
+  const long at = r->used;
+  r->used += bytes;
+  return at;
+}
+
 unsigned applied_colour = 0;  // the colour serial GL's constant colour attribute holds; 0: unknown
 bool normal_constant_set = false;
 
@@ -81,26 +113,36 @@ struct Span {
   const char* end;
 };
 
-// Copies what the enabled client-memory arrays hold of the first `vertices`
-// vertices into the stream buffer and points the attributes there. Arrays
-// that interleave in one block of memory are copied as that one block.
-void stream(int vertices) {
+int max_index(const ZODraw& d);
+
+// Copies what the enabled client-memory arrays hold of the vertices `d`
+// draws into the stream buffer and points the attributes there. Arrays that
+// interleave in one block of memory are copied as that one block.
+void stream(const ZODraw& d) {
+  int vertices = -1;  // found at the first array in client memory
   Span spans[kZONumAttribs];
   int client[kZONumAttribs], n = 0;
-  if (!stream_buffer) GL(glGenBuffers(1, &stream_buffer));
   for (int a = 0; a < kZONumAttribs; ++a) {
     if (!enabled(a) || arrays[a].buffer) continue;
     const ZOAttribArray& array = arrays[a];
     if (!used(a)) {
       // Not read, and its pointer may be left over from another draw: not
       // copied. WebGL still wants an enabled array to have a buffer.
-      point(a, array, stream_buffer, nullptr, 0);
+      make(&vertex_ring);
+      point(a, array, vertex_ring.buffer, nullptr, 0);
       continue;
+    }
+    if (vertices < 0) {
+      vertices = d.vertices;
+      if (!vertices) vertices = d.index_type && !d.index_buffer ? max_index(d) + 1 : d.first + d.count;
     }
     const int element = array.size * type_size(array.type);
     const int stride = array.stride ? array.stride : element;
     const char* begin = static_cast<const char*>(array.pointer);
-    spans[n] = Span{begin, begin + static_cast<long>(vertices - 1) * stride + element};
+    // From a multiple of 4 bytes, as every block lands in the ring, so that
+    // each attribute keeps its alignment there.
+    const char* from = begin - (reinterpret_cast<uintptr_t>(begin) & 3);
+    spans[n] = Span{from, begin + static_cast<long>(vertices - 1) * stride + element};
     client[n++] = a;
   }
   if (!n) return;
@@ -119,28 +161,20 @@ void stream(int vertices) {
     }
     block_of[order[k]] = blocks_n - 1;
   }
-  long at[kZONumAttribs], total = 0;
+  long at[kZONumAttribs];
   for (int b = 0; b < blocks_n; ++b) {
-    at[b] = total;
-    total += (blocks[b].end - blocks[b].begin + 3) & ~3L;  // each block 4-byte aligned
-  }
-  zoGLBindArrayBuffer(stream_buffer);
-  if (blocks_n == 1) {
-    GL(glBufferData(GL_ARRAY_BUFFER, total, blocks[0].begin, GL_STREAM_DRAW));
-  } else {
-    // A new store each draw: GL need not wait for the last draw to read the old one.
-    GL(glBufferData(GL_ARRAY_BUFFER, total, nullptr, GL_STREAM_DRAW));
-    for (int b = 0; b < blocks_n; ++b)
-      GL(glBufferSubData(GL_ARRAY_BUFFER, at[b], blocks[b].end - blocks[b].begin, blocks[b].begin));
+    const long bytes = blocks[b].end - blocks[b].begin;
+    at[b] = reserve(&vertex_ring, bytes);
+    GL(glBufferSubData(GL_ARRAY_BUFFER, at[b], bytes, blocks[b].begin));
   }
   for (int i = 0; i < n; ++i) {
     const int a = client[i];
     const ZOAttribArray& array = arrays[a];
-    const long offset = at[block_of[i]] + (spans[i].begin - blocks[block_of[i]].begin);
+    const long offset = at[block_of[i]] + (static_cast<const char*>(array.pointer) - blocks[block_of[i]].begin);
     const int stride = array.stride ? array.stride : array.size * type_size(array.type);
     // The same offsets every draw, but the data is new: point again.
     applied_valid[a] = false;
-    point(a, array, stream_buffer, reinterpret_cast<const void*>(offset), stride);
+    point(a, array, vertex_ring.buffer, reinterpret_cast<const void*>(offset), stride);
   }
 }
 
@@ -201,9 +235,9 @@ void zoForgetVertBuffer(unsigned buffer) {
 void zoResetDraw() {
   // Buffers of the same context are deleted; those of a context gone mean
   // nothing in this one.
-  for (GLuint* b : {&stream_buffer, &index_stream_buffer}) {
-    if (*b && glIsBuffer(*b)) glDeleteBuffers(1, b);
-    *b = 0;
+  for (Ring* r : {&vertex_ring, &index_ring}) {
+    if (r->buffer && glIsBuffer(r->buffer)) glDeleteBuffers(1, &r->buffer);
+    *r = Ring{r->target};
   }
   for (int a = 0; a < kZONumAttribs; ++a) {
     arrays[a] = ZOAttribArray();
@@ -226,9 +260,7 @@ void zoDraw(const ZODraw& d) {
     GL(glVertexAttrib4f(ZO_ATTRIB_NORMAL, 0, 0, 1, 1));
     normal_constant_set = true;
   }
-  int vertices = d.vertices;
-  if (!vertices) vertices = d.index_type && !d.index_buffer ? max_index(d) + 1 : d.first + d.count;
-  stream(vertices);
+  stream(d);
   for (int a = 0; a < kZONumAttribs; ++a) {
     if (!enabled(a) || !arrays[a].buffer) continue;
     const ZOAttribArray& array = arrays[a];
@@ -242,11 +274,10 @@ void zoDraw(const ZODraw& d) {
     if (d.index_buffer) {
       zoGLBindElementBuffer(d.index_buffer);
     } else {
-      if (!index_stream_buffer) GL(glGenBuffers(1, &index_stream_buffer));
-      zoGLBindElementBuffer(index_stream_buffer);
       const long size = static_cast<long>(d.count) * (d.index_type == GL_UNSIGNED_INT ? 4 : 2);
-      GL(glBufferData(GL_ELEMENT_ARRAY_BUFFER, size, d.indices, GL_STREAM_DRAW));
-      offset = nullptr;
+      const long at = reserve(&index_ring, size);
+      GL(glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, at, size, d.indices));
+      offset = reinterpret_cast<const void*>(at);
     }
     GL(glDrawElements(d.mode, d.count, d.index_type, offset));
   }

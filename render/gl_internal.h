@@ -128,8 +128,6 @@ extern ZOShadingState zo_shading;
 
 // GL's initial colour, lights, material and fog.
 void zoResetShading();
-// The enabled lights, bit n for light n.
-unsigned zoEnabledLights();
 
 // --- Shader programs (shader_program.cpp) ---------------------------------------
 

@@ -49,35 +49,46 @@ varying float v_fog_distance;
 #ifdef LIGHTING
 uniform mat3 u_normal_matrix;
 uniform vec4 u_scene_colour;  // emission + ambient of the scene; the material's alpha
-uniform vec4 u_light_position[8];  // eye coordinates; directional: the unit direction, w = 0
-uniform vec3 u_light_half[8];  // directional: the fixed half vector
-uniform vec3 u_light_attenuation[8];  // constant, linear, quadratic
-uniform vec3 u_light_ambient[8];  // each times the material's
-uniform vec3 u_light_diffuse[8];
-uniform vec3 u_light_specular[8];
+uniform vec4 u_light_position[LIGHT_SLOTS];  // eye coordinates; directional: the unit direction, w = 0
+uniform vec3 u_light_half[LIGHT_SLOTS];  // directional: the fixed half vector
+uniform vec3 u_light_attenuation[LIGHT_SLOTS];  // constant, linear, quadratic
+uniform vec3 u_light_ambient[LIGHT_SLOTS];  // each times the material's
+uniform vec3 u_light_diffuse[LIGHT_SLOTS];
+uniform vec3 u_light_specular[LIGHT_SLOTS];
 uniform float u_shininess;
 
-// The viewer is at infinity along +z, as GL's lighting assumed by default.
-vec3 light(int i, vec3 eye, vec3 n) {
-  vec4 p = u_light_position[i];
-  vec3 l = p.xyz;
-  vec3 h = u_light_half[i];
-  float attenuation = 1.0;
-  if (p.w != 0.0) {
-    vec3 d = p.xyz - eye;
-    float distance = length(d);
-    l = d / distance;
-    h = normalize(l + vec3(0.0, 0.0, 1.0));
-    vec3 k = u_light_attenuation[i];
-    attenuation = 1.0 / (k.x + (k.y + k.z * distance) * distance);
-  }
+// Light i reaching a vertex with normal n from the unit direction l, with
+// the half vector h. The viewer is at infinity along +z, as GL's lighting
+// assumed by default. Without SPECULAR every specular product is 0, and
+// without SHININESS the exponent is 0 (GL's 0 to the power 0 is 1).
+vec3 shade(int i, vec3 n, vec3 l, vec3 h) {
   float nl = dot(n, l);
   vec3 c = u_light_ambient[i] + max(nl, 0.0) * u_light_diffuse[i];
+#ifdef SPECULAR
   if (nl > 0.0) {
-    float nh = max(dot(n, h), 0.0);
-    c += (u_shininess > 0.0 ? pow(nh, u_shininess) : 1.0) * u_light_specular[i];
+#ifdef SHININESS
+    c += pow(max(dot(n, h), 0.0), u_shininess) * u_light_specular[i];
+#else
+    c += u_light_specular[i];
+#endif
   }
-  return attenuation * c;
+#endif
+  return c;
+}
+
+vec3 directional(int i, vec3 n) { return shade(i, n, u_light_position[i].xyz, u_light_half[i]); }
+
+vec3 positional(int i, vec3 eye, vec3 n) {
+  vec3 l = normalize(u_light_position[i].xyz - eye);
+  return shade(i, n, l, normalize(l + vec3(0.0, 0.0, 1.0)));
+}
+
+vec3 attenuated(int i, vec3 eye, vec3 n) {
+  vec3 d = u_light_position[i].xyz - eye;
+  float distance = length(d);
+  vec3 l = d / distance;
+  vec3 k = u_light_attenuation[i];
+  return 1.0 / (k.x + (k.y + k.z * distance) * distance) * shade(i, n, l, normalize(l + vec3(0.0, 0.0, 1.0)));
 }
 #endif
 
@@ -146,7 +157,32 @@ const char kFragmentPrefix[] =
     "precision mediump float;\n#endif\n#endif\n";
 
 // What selects a program: bit 0 texturing, bits 1-3 the texture mode, bit 4
-// fog, bit 5 lighting, bits 8-15 the lights on (under lighting only).
+// fog, bit 5 lighting; under lighting, bit 6 some specular light, bit 7 a
+// shininess other than 0, bits 8-15 the lights on, bits 16-23 those of them
+// that are positional, bits 24-31 those attenuated. Light by light, as GL's
+// own pipeline specialised its vertex programs, so that a vertex computes
+// only what can change its colour.
+uint32_t lighting_key() {
+  static unsigned serial = 0;
+  static uint32_t key = 0;
+  if (serial == zo_shading.lighting_serial) return key;
+  const ZOShadingState& s = zo_shading;
+  key = 1 << 5;
+  bool specular = false;
+  for (int n = 0; n < kZOMaxLights; ++n) {
+    const ZOLightState& l = s.lights[n];
+    if (!l.enabled) continue;
+    key |= 1u << (8 + n);
+    if (l.position[3] != 0) key |= 1u << (16 + n);
+    if (l.position[3] != 0 && (l.attenuation[0] != 1 || l.attenuation[1] != 0 || l.attenuation[2] != 0))
+      key |= 1u << (24 + n);
+    for (int i = 0; i < 3; ++i) specular |= l.specular[i] * s.material_specular[i] != 0;
+  }
+  if (specular) key |= 1 << 6 | (s.shininess != 0 ? 1 << 7 : 0);
+  serial = s.lighting_serial;
+  return key;
+}
+
 uint32_t current_key() {
   uint32_t key = 0;
   if (zo_gl_cache.texturing) {
@@ -157,8 +193,16 @@ uint32_t current_key() {
     key |= 1 | mode << 1;
   }
   if (zo_gl_cache.fog) key |= 1 << 4;
-  if (zo_gl_cache.lighting) key |= 1 << 5 | zoEnabledLights() << 8;
+  if (zo_gl_cache.lighting) key |= lighting_key();
   return key;
+}
+
+// The length of the light arrays: up to the last light on, at least 1.
+int light_slots(uint32_t key) {
+  int slots = 1;
+  for (int n = 0; n < kZOMaxLights; ++n)
+    if (key & 1u << (8 + n)) slots = n + 1;
+  return slots;
 }
 
 std::string defines(uint32_t key) {
@@ -169,9 +213,23 @@ std::string defines(uint32_t key) {
   }
   if (key & 1 << 4) d += "#define FOG 1\n";
   if (key & 1 << 5) {
-    d += "#define LIGHTING 1\n#define LIGHTS";
-    for (int n = 0; n < kZOMaxLights; ++n)
-      if (key & 1u << (8 + n)) d += " lit += light(" + std::to_string(n) + ", eye.xyz, n);";
+    d += "#define LIGHTING 1\n";
+    if (key & 1 << 6) d += "#define SPECULAR 1\n";
+    if (key & 1 << 7) d += "#define SHININESS 1\n";
+    // The arrays reach the last light on only: a smaller set of uniforms
+    // for GL to send at every draw.
+    d += "#define LIGHT_SLOTS " + std::to_string(light_slots(key)) + "\n";
+    d += "#define LIGHTS";
+    for (int n = 0; n < kZOMaxLights; ++n) {
+      if (!(key & 1u << (8 + n))) continue;
+      const std::string i = std::to_string(n);
+      if (key & 1u << (24 + n))
+        d += " lit += attenuated(" + i + ", eye.xyz, n);";
+      else if (key & 1u << (16 + n))
+        d += " lit += positional(" + i + ", eye.xyz, n);";
+      else
+        d += " lit += directional(" + i + ", n);";
+    }
     d += "\n";
   }
   return d;
@@ -297,13 +355,14 @@ void upload_lighting(const Program& p) {
   for (int i = 0; i < 3; ++i) scene[i] = s.material_emission[i] + 0.2f * s.material_ambient[i];
   scene[3] = s.material_diffuse[3];
   const GLint* u = p.uniforms;
+  const int slots = light_slots(p.key);
   GL(glUniform4fv(u[U_SCENE_COLOUR], 1, scene));
-  GL(glUniform4fv(u[U_LIGHT_POSITION], kZOMaxLights, position[0]));
-  GL(glUniform3fv(u[U_LIGHT_HALF], kZOMaxLights, half[0]));
-  GL(glUniform3fv(u[U_LIGHT_ATTENUATION], kZOMaxLights, attenuation[0]));
-  GL(glUniform3fv(u[U_LIGHT_AMBIENT], kZOMaxLights, ambient[0]));
-  GL(glUniform3fv(u[U_LIGHT_DIFFUSE], kZOMaxLights, diffuse[0]));
-  GL(glUniform3fv(u[U_LIGHT_SPECULAR], kZOMaxLights, specular[0]));
+  GL(glUniform4fv(u[U_LIGHT_POSITION], slots, position[0]));
+  GL(glUniform3fv(u[U_LIGHT_HALF], slots, half[0]));
+  GL(glUniform3fv(u[U_LIGHT_ATTENUATION], slots, attenuation[0]));
+  GL(glUniform3fv(u[U_LIGHT_AMBIENT], slots, ambient[0]));
+  GL(glUniform3fv(u[U_LIGHT_DIFFUSE], slots, diffuse[0]));
+  GL(glUniform3fv(u[U_LIGHT_SPECULAR], slots, specular[0]));
   GL(glUniform1f(u[U_SHININESS], s.shininess));
 }
 
@@ -329,7 +388,11 @@ std::vector<uint32_t> zoShaderKeys() {
     for (uint32_t fog = 0; fog <= 1; ++fog) {
       const uint32_t base = (texturing ? 1 | (texturing - 1) << 1 : 0) | fog << 4;
       keys.push_back(base);
-      for (uint32_t lights : {0x00u, 0x01u, 0x81u, 0xffu}) keys.push_back(base | 1 << 5 | lights << 8);
+      // No light; one directional, positional or attenuated; a directional
+      // and a positional one with specular light; all eight of every kind,
+      // shiny.
+      for (uint32_t lights : {0x0u, 0x100u, 0x10100u, 0x1010100u, 0x808140u, 0xf0f0ffc0u})
+        keys.push_back(base | 1 << 5 | lights);
     }
   return keys;
 }
@@ -370,10 +433,12 @@ void zoUseProgram(bool identity_modelview) {
     GL(glUniformMatrix4fv(p.uniforms[U_MVP], 1, GL_FALSE, mvp.m.m));
     p.seen[P_MVP] = mvp.serial;
   }
-  if (p.uniforms[U_MODELVIEW] >= 0 && p.seen[P_MODELVIEW] != modelview_serial + 1) {
+  // Fog and positional lights need the eye coordinates, lighting the normals.
+  if ((p.uniforms[U_MODELVIEW] >= 0 || p.uniforms[U_NORMAL_MATRIX] >= 0) &&
+      p.seen[P_MODELVIEW] != modelview_serial + 1) {
     static const ZOMatrix kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     const ZOMatrix& m = identity_modelview ? kIdentity : modelview.top();
-    GL(glUniformMatrix4fv(p.uniforms[U_MODELVIEW], 1, GL_FALSE, m.m));
+    if (p.uniforms[U_MODELVIEW] >= 0) GL(glUniformMatrix4fv(p.uniforms[U_MODELVIEW], 1, GL_FALSE, m.m));
     if (p.uniforms[U_NORMAL_MATRIX] >= 0) {
       float n[9];
       normal_matrix(m.m, n);

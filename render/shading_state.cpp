@@ -17,13 +17,6 @@ void zoResetShading() {
   zo_shading.colour_serial = zo_shading.lighting_serial = zo_shading.fog_serial = zoNextSerial();
 }
 
-unsigned zoEnabledLights() {
-  unsigned mask = 0;
-  for (int n = 0; n < kZOMaxLights; ++n)
-    if (zo_shading.lights[n].enabled) mask |= 1u << n;
-  return mask;
-}
-
 void zoColor(float r, float g, float b, float a) {
   const float rgba[4] = {r, g, b, a};
   // Batched quads carry their colour: a new one needs no flush.
