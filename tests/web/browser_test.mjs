@@ -255,6 +255,11 @@ try {
 } finally {
   if (browser) await browser.stop();
   server.close();
-  rmSync(profile, { recursive: true, force: true, maxRetries: 10 });
+  // Chromium's helper processes may still be writing to the profile for a
+  // moment after the browser ended; a profile left in the temporary folder
+  // fails nothing.
+  for (let tries = 0; tries < 20; tries++) {
+    try { rmSync(profile, { recursive: true, force: true }); break; } catch { await new Promise((r) => setTimeout(r, 250)); }
+  }
 }
 process.exit(failed ? 1 : 0);
