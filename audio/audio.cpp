@@ -3,8 +3,16 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#ifdef __EMSCRIPTEN__
+// The browser's OpenAL pauses a device (its AudioContext) through the
+// ALC_SOFT_pause_device entries, under these names; alcSuspendContext does
+// nothing there.
+extern "C" void emscripten_alcDevicePauseSOFT(ALCdevice* device);
+extern "C" void emscripten_alcDeviceResumeSOFT(ALCdevice* device);
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +24,10 @@
 static ALCdevice* audio_device = nullptr;
 static ALCcontext* audio_context = nullptr;
 static bool audio_is_suspended = false;
+#ifndef __EMSCRIPTEN__
 // The process that opened the device: only it has the mixer thread.
 static pid_t audio_pid = 0;
+#endif
 
 static const struct {
   int value;
@@ -79,6 +89,7 @@ int zoCheckALErrorAt(const char* file, int line) {
 bool zoAudioAvailable() { return audio_context != nullptr; }
 bool zoAudioIsSuspended() { return audio_is_suspended; }
 
+#ifndef __EMSCRIPTEN__
 // An exit with the device still open (an abort, a script's fatal error)
 // closes it first; otherwise the library complains on standard error about a
 // device left open, after the engine's last line. A process forked from the
@@ -120,8 +131,10 @@ static void quiet_sound_libraries() {
   if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
     set_handler(ignore_alsa_error);
 }
+#endif
 
 void zoAudioInit() {
+#ifndef __EMSCRIPTEN__
   static bool first = true;
   if (first) {
     first = false;
@@ -129,6 +142,7 @@ void zoAudioInit() {
     quiet_sound_libraries();
   }
   audio_pid = getpid();
+#endif
   audio_is_suspended = false;
   audio_device = alcOpenDevice(nullptr);
   if (!audio_device) {
@@ -154,7 +168,11 @@ void zoAudioSuspend() {
   if (audio_context) {
     alcMakeContextCurrent(nullptr);
     zoCheckALCError();
+#ifdef __EMSCRIPTEN__
+    emscripten_alcDevicePauseSOFT(audio_device);
+#else
     alcSuspendContext(audio_context);
+#endif
     zoCheckALCError();
   }
   audio_is_suspended = true;
@@ -165,7 +183,11 @@ void zoAudioResume() {
   if (audio_context) {
     alcMakeContextCurrent(audio_context);
     zoCheckALCError();
+#ifdef __EMSCRIPTEN__
+    emscripten_alcDeviceResumeSOFT(audio_device);
+#else
     alcProcessContext(audio_context);
+#endif
     zoCheckALCError();
   }
   audio_is_suspended = false;

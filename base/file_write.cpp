@@ -1,5 +1,8 @@
 #include "base/file_write.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <fcntl.h>
 #include <glob.h>
 #include <sys/random.h>
@@ -55,7 +58,7 @@ void fill_random_name(char* out) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<unsigned> counter{0};
   unsigned char bytes[6];
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+  if (getentropy(bytes, sizeof bytes) != 0) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
@@ -139,6 +142,17 @@ ZOFileWrite zoWriteFileWhole(const std::string& path, const void* data, size_t s
     fsync(dir_fd);
     close(dir_fd);
   }
+#ifdef __EMSCRIPTEN__
+  // A page's files live in memory; the user's folder (an IDBFS mount, see
+  // client/web_pre.js) goes to IndexedDB now, in one transaction, so that
+  // the store holds the old file or the new one.
+  EM_ASM({
+    if (typeof IDBFS !== 'undefined')
+      FS.syncfs(false, function(error) {
+        if (error) err('Saved files could not be written to IndexedDB: ' + error);
+      });
+  });
+#endif
   return result;
 }
 

@@ -1,6 +1,5 @@
 #include "client/capture.h"
 
-#include <GL/glew.h>
 #include <png.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "base/util.h"
 #include "client/window.h"
+#include "render/gl.h"
 
 static bool write_png(const char* path, int width, int height, const std::vector<unsigned char>& rgb) {
   FILE* f = fopen(path, "wb");
@@ -38,10 +38,17 @@ static bool write_png(const char* path, int width, int height, const std::vector
 bool zoCaptureFrame(const char* path) {
   int width, height;
   zoGetWindowSize(&width, &height);
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // RGBA, the one format every GL reads back in (ES has no RGB read),
+  // then the alpha dropped.
+  const size_t pixels = static_cast<size_t>(width) * height;
+  std::vector<unsigned char> rgba(pixels * 4), rgb(pixels * 3);
+  zoBindFramebuffer(0);
+#ifndef KELVANE_GLES
   glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+#endif
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  for (size_t i = 0; i < pixels; ++i)
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = rgba[i * 4 + c];
   return write_png(path, width, height, rgb);
 }

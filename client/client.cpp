@@ -2,7 +2,11 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +19,9 @@
 #include "base/util.h"
 #include "client/error_screen.h"
 #include "client/window.h"
+#ifndef __EMSCRIPTEN__
 #include "host/engine_link.h"
+#endif
 #include "host/lua_host.h"
 #include "host/window_lua.h"
 #include "image/utf8.h"
@@ -149,6 +155,14 @@ void zoClientResize(int width, int height) {
   zoLuaResizeWindow(static_cast<float>(width), static_cast<float>(height));
 }
 
+#ifdef __EMSCRIPTEN__
+// A page has no process to end: a script error stops the game, the canvas
+// shows the error screen, and the console has the message (logged already).
+static void on_script_error(const std::string&, const std::string&) {
+  zoAudioSuspend();
+  zoLog("The game stopped on this error; reload the page to run it again.");
+}
+#else
 // With the development link a script error stops the game instead of the
 // process: the window shows the error, the tool gets it, and the reset the
 // tool sends with its next push runs the game again.
@@ -157,10 +171,13 @@ static void on_script_error(const std::string& message, const std::string& trace
   zoLog("The game stopped on this error; the next push from the development tool runs it again.");
   zoDevLinkReportError(message, traceback);
 }
+#endif
 
+#ifndef __EMSCRIPTEN__
 // A stopped game's frame in the desktop window: nothing moves, so the loop
 // need not outrun the screen (a window without vertical sync would spin).
 constexpr int kErrorScreenPauseMs = 30;
+#endif
 
 static void setup_window(ZOClientDriver& driver) {
   int width = window_width, height = window_height;
@@ -172,12 +189,15 @@ static void setup_window(ZOClientDriver& driver) {
     zoWindowSystemTerminate();
     exit(1);
   }
-  // Half a second of blank frames while the window system settles.
+#ifndef __EMSCRIPTEN__
+  // Half a second of blank frames while the window system settles (a page's
+  // canvas is there at once, and a page must not block).
   for (int i = 0; i < 5; ++i) {
     zoClearWindow();
     zoSwapBuffers();
     if (!driver.headless()) zoSleep(100);
   }
+#endif
   int w, h;
   zoGetWindowSize(&w, &h);
   zoLuaResizeWindow(static_cast<float>(w), static_cast<float>(h));
@@ -185,12 +205,93 @@ static void setup_window(ZOClientDriver& driver) {
   zoInstallWindowCallbacks(!full);
 }
 
+namespace {
+
+// What the frame loop keeps between frames.
+struct Loop {
+  const ZOClientArgs* args;
+  ZOClientDriver* driver;
+  double previous = 0;
+  double accumulated = 0;
+  int frame = 0;
+};
+
+// One frame: the body of the desktop's loop, and what the browser calls
+// once per animation frame. False once the game is to stop.
+bool run_frame(Loop& loop) {
+  ZOClientDriver& driver = *loop.driver;
+  const int frame = ++loop.frame;
+  if (zo_quit || !zoWindowIsOpen()) {
+    zo_quit = true;
+    return false;
+  }
+  if (zo_fullscreen != fullscreen) {
+#ifdef __EMSCRIPTEN__
+    // A page's canvas stays as the page lays it out.
+    zo_fullscreen = fullscreen;
+#else
+    if (!zoLuaHasFailed()) zoSaveState();
+    zoLuaReset();
+    zoCloseWindow();
+    fullscreen = zo_fullscreen;
+    setup_window(driver);
+#endif
+  }
+#ifndef __EMSCRIPTEN__
+  // Files, resets and suspensions from the development tool land here,
+  // between two frames.
+  if (loop.args->dev_link) zoDevLinkFrame();
+#endif
+  driver.before_render(frame);
+  zoLuaRender();
+  if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
+  zoOverlayFrame();
+  driver.after_render(frame);
+  zoSwapBuffers();
+  driver.after_present(frame);
+  double now = driver.now();
+  zoStepSimulation(driver.frame_time(now - loop.previous), zo_fixed_update_time, &loop.accumulated, zoLuaAdvance);
+  loop.previous = now;
+  driver.after_frame(frame);
+#ifndef __EMSCRIPTEN__
+  if (zoLuaHasFailed() && !driver.headless()) zoSleep(kErrorScreenPauseMs);
+#endif
+  return !zo_quit;
+}
+
+int stop(const ZOClientArgs& args) {
+#ifndef __EMSCRIPTEN__
+  if (args.dev_link) zoDevLinkStop();
+#endif
+  // A game stopped by an error keeps the state it last saved.
+  if (!zoLuaHasFailed()) zoSaveState();
+  zoLuaTeardown();
+  zoLuaSetErrorHandler(nullptr);
+  zoSetWindowServices(nullptr);
+  if (zoNumLiveObjects() != 0) fprintf(stderr, "ERROR: num live objects not zero (%d in fact)\n", zoNumLiveObjects());
+  zoWindowSystemTerminate();
+  return 0;
+}
+
+#ifdef __EMSCRIPTEN__
+void browser_frame(void* data) {
+  Loop& loop = *static_cast<Loop*>(data);
+  if (run_frame(loop)) return;
+  emscripten_cancel_main_loop();
+  stop(*loop.args);
+}
+#endif
+
+}  // namespace
+
 int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
+#ifndef __EMSCRIPTEN__
   // The GL driver allocates and frees megabytes for every large draw; the C
   // library's default would hand that memory back to the system each time
   // and take it again, page fault by page fault, every frame. Keep it.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   // The resource layer keeps the prefix by reference.
   static std::string dir;
   dir = args.dir;
@@ -204,7 +305,11 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     return 1;
   }
   zoSetResourcePrefix(dir.c_str());
+#ifdef __EMSCRIPTEN__
+  zoLuaSetErrorHandler(on_script_error);
+#else
   zoLuaSetErrorHandler(args.dev_link ? on_script_error : nullptr);
+#endif
   zoInstallWindowServices(driver.headless());
   zoLuaSetup();
   fullscreen = zo_fullscreen;
@@ -224,51 +329,26 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     fprintf(stderr, "Error: %s\n", glewGetErrorString(err));
     return 1;
   }
-  if (!GLEW_VERSION_1_5) {
-    fputs("Sorry, OpenGL 1.5 is required.\n", stderr);
+#ifndef __EMSCRIPTEN__
+  // The renderer's shaders need OpenGL 2.0 (in the browser, WebGL 1).
+  if (!GLEW_VERSION_2_0) {
+    fputs("Sorry, OpenGL 2.0 is required.\n", stderr);
     return 1;
   }
-
   if (args.dev_link) zoDevLinkStart();
+#endif
 
-  double previous = driver.now();
-  double accumulated = 0;
-  for (int frame = 1; !zo_quit; ++frame) {
-    if (!zoWindowIsOpen()) {
-      zo_quit = true;
-      break;
-    }
-    if (zo_fullscreen != fullscreen) {
-      if (!zoLuaHasFailed()) zoSaveState();
-      zoLuaReset();
-      zoCloseWindow();
-      fullscreen = zo_fullscreen;
-      setup_window(driver);
-    }
-    // Files, resets and suspensions from the development tool land here,
-    // between two frames.
-    if (args.dev_link) zoDevLinkFrame();
-    driver.before_render(frame);
-    zoLuaRender();
-    if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
-    zoOverlayFrame();
-    driver.after_render(frame);
-    zoSwapBuffers();
-    driver.after_present(frame);
-    double now = driver.now();
-    zoStepSimulation(driver.frame_time(now - previous), zo_fixed_update_time, &accumulated, zoLuaAdvance);
-    previous = now;
-    driver.after_frame(frame);
-    if (zoLuaHasFailed() && !driver.headless()) zoSleep(kErrorScreenPauseMs);
-  }
-
-  if (args.dev_link) zoDevLinkStop();
-  // A game stopped by an error keeps the state it last saved.
-  if (!zoLuaHasFailed()) zoSaveState();
-  zoLuaTeardown();
-  zoLuaSetErrorHandler(nullptr);
-  zoSetWindowServices(nullptr);
-  if (zoNumLiveObjects() != 0) fprintf(stderr, "ERROR: num live objects not zero (%d in fact)\n", zoNumLiveObjects());
-  zoWindowSystemTerminate();
+  static Loop loop;
+  loop = Loop{&args, &driver};
+  loop.previous = driver.now();
+#ifdef __EMSCRIPTEN__
+  // The browser calls each frame when it paints (its own vertical sync);
+  // this call does not return, and the page keeps the engine running.
+  emscripten_set_main_loop_arg(browser_frame, &loop, 0, true);
   return 0;
+#else
+  while (run_frame(loop)) {
+  }
+  return stop(args);
+#endif
 }

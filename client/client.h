@@ -33,6 +33,11 @@ constexpr double kMinVariableStep = 0.0025;
 void zoStepSimulation(double frame_time, double fixed_step, double* accumulated,
                       const std::function<void(double)>& advance);
 
+// GLFW's Num Lock modifier bit (GLFW_MOD_NUM_LOCK). The browser's GLFW
+// (3.2) has no lock-key modifiers: there it never comes, and the keypad's
+// arrows and Delete always count as the ordinary keys, as with Num Lock off.
+constexpr int kZOModNumLock = 0x0020;
+
 // GLFW key code (and modifier bits) to engine key.
 ZOKey zoConvertKey(int glfw_key, int mods);
 // The first GLFW key code that converts (with Num Lock on) to the engine

@@ -1,7 +1,5 @@
 #include "client/error_screen.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 
 #include "base/util.h"
@@ -120,17 +118,10 @@ Colour colour_of(ZOErrorScreenLine::Kind kind) {
   return {1.0f, 0.85f, 0.4f};
 }
 
-// Whatever the error left: matrices pushed on GL's projection stack (a
-// render target's), a framebuffer bound, any switch of the GL layer.
-void reset_gl_state() {
-  GLint depth = 1;
-  glMatrixMode(GL_PROJECTION);
-  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
-  for (; depth > 1; --depth) glPopMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  zoInitGLState();
-}
+// Whatever the error left: matrices pushed (a render target's projection),
+// a framebuffer bound, any switch of the GL layer. The layer starts over
+// with each matrix stack one identity deep.
+void reset_gl_state() { zoInitGLState(); }
 
 }  // namespace
 

@@ -13,7 +13,7 @@ ZOKey zoConvertKey(int key, int mods) {
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return static_cast<ZOKey>(ZO_KEY_0 + key - GLFW_KEY_0);
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<ZOKey>(ZO_KEY_A + key - GLFW_KEY_A);
   if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F12) return static_cast<ZOKey>(ZO_KEY_F1 + key - GLFW_KEY_F1);
-  const bool num_lock = (mods & GLFW_MOD_NUM_LOCK) != 0;
+  const bool num_lock = (mods & kZOModNumLock) != 0;
   if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9 && num_lock)
     return static_cast<ZOKey>(ZO_KEY_KP0 + key - GLFW_KEY_KP_0);
   switch (key) {
@@ -86,7 +86,7 @@ int zoGlfwKeyFromName(const char* name) {
     std::array<int, ZO_NUM_KEYS> codes;
     codes.fill(-1);
     for (int code = GLFW_KEY_LAST; code >= GLFW_KEY_SPACE; --code)
-      codes[zoConvertKey(code, GLFW_MOD_NUM_LOCK)] = code;
+      codes[zoConvertKey(code, kZOModNumLock)] = code;
     return codes;
   }();
   return first_code[key];

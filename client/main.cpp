@@ -34,8 +34,9 @@ class WallClock : public ZOClientDriver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  WallClock clock;
-  ZORecorder recorder(clock);
+  // Static: in the browser the frame loop outlives this function's frame.
+  static WallClock clock;
+  static ZORecorder recorder(clock);
   const char* record = nullptr;
   std::vector<const char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
-  ZOClientArgs client_args = zoProcessArgs(static_cast<int>(args.size()), args.data());
+  static ZOClientArgs client_args;
+  client_args = zoProcessArgs(static_cast<int>(args.size()), args.data());
   std::string error;
   if (record && !recorder.open(record, client_args.dir, &error)) zoUsageError(kTool, error);
   return zoClientRun(client_args, recorder);

@@ -107,13 +107,20 @@ bool parse_int(std::string_view word, int min, int max, int* out) {
 // would end strtod's reading early, so the word is refused.
 bool parse_number(std::string_view word, double* out) {
   if (word.empty()) return false;
-  const char* end = word.data() + word.size();
+  [[maybe_unused]] const char* end = word.data() + word.size();
   double v;
   // from_chars reads the plain decimal numbers of a recording, rounded as
   // strtod rounds them, without a copy; strtod reads the rest (a leading
   // "+", hexadecimal) and refuses what neither reads.
+  // (The browser's C++ library has no from_chars for floating point:
+  // there strtod reads every number.)
+#ifdef __EMSCRIPTEN__
+  const bool fast_read = false;
+#else
   std::from_chars_result fast = std::from_chars(word.data(), end, v);
-  if (fast.ec != std::errc() || fast.ptr != end) {
+  const bool fast_read = fast.ec == std::errc() && fast.ptr == end;
+#endif
+  if (!fast_read) {
     // strtod needs a NUL at the end; most words fit on the stack.
     char buffer[64];
     std::string long_word;
@@ -149,7 +156,7 @@ int key_code(std::string_view name) {
   return zoGlfwKeyFromName(std::string(name).c_str());
 }
 
-std::string key_name(int glfw_key) { return zoKeyName(zoConvertKey(glfw_key, GLFW_MOD_NUM_LOCK)); }
+std::string key_name(int glfw_key) { return zoKeyName(zoConvertKey(glfw_key, kZOModNumLock)); }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

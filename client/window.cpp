@@ -1,6 +1,8 @@
 #include "client/window.h"
 
-#include <GL/glew.h>
+// GLEW before GLFW, which would otherwise declare GL itself.
+#include "render/gl_flavour.h"
+
 #include <GLFW/glfw3.h>
 
 #include "client/client.h"
@@ -41,8 +43,10 @@ bool zoOpenWindow(const ZOWindowParams& p) {
   zoForgetWindowDepth();
   glfwSwapInterval(p.vsync ? 1 : 0);
   glfwSetInputMode(window, GLFW_CURSOR, p.show_cursor ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
+#ifdef GLFW_LOCK_KEY_MODS
   // Lets the key conversion tell the keypad's arrows from its digits.
   glfwSetInputMode(window, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
+#endif
   zoApplyWindowLook();
   return true;
 }

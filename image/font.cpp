@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -140,8 +141,8 @@ void drawn_box(FT_Face face, FT_UInt index, unsigned* width, unsigned* rows, lon
     any = true;
   }
   if (layer_iterator.num_layers > 0) {
-    *width = any ? static_cast<unsigned>(std::min(right - left, long{UINT_MAX})) : 0;
-    *rows = any ? static_cast<unsigned>(std::min(top - bottom, long{UINT_MAX})) : 0;
+    *width = any ? static_cast<unsigned>(std::min<long long>(right - left, UINT_MAX)) : 0;
+    *rows = any ? static_cast<unsigned>(std::min<long long>(top - bottom, UINT_MAX)) : 0;
   }
 }
 
@@ -197,7 +198,7 @@ bool read_kerning_table(FT_Face face, size_t file_size, Wanted wanted, std::unor
   for (unsigned t = 0; t < tables && end - p >= 6; ++t) {
     const unsigned sub_length = be16(p + 2), coverage = be16(p + 4);
     if (sub_length <= 14) break;
-    const unsigned char* next = end - p > sub_length ? p + sub_length : end;
+    const unsigned char* next = end - p > static_cast<std::ptrdiff_t>(sub_length) ? p + sub_length : end;
     if ((coverage >> 8) == 0 && (coverage & 3) == 1 && next - p >= 14) {
       const unsigned char* pairs = p + 14;
       const size_t count = std::min<size_t>(be16(p + 6), static_cast<size_t>(next - pairs) / 6);

@@ -1,6 +1,8 @@
 // The GL state layer: the cached switches and bindings, error polling, and
-// the wrappers of GL's textures, buffers, lights and framebuffers.
+// the wrappers of GL's textures, buffers, blending, depth and framebuffers.
 #include "render/gl.h"
+
+#include <memory>
 
 #include "base/util.h"
 #include "object/object.h"
@@ -34,85 +36,86 @@ bool zoGLReady() { return ready; }
 long zoGLCallCount() { return zo_gl_calls; }
 long zoDrawCallCount() { return zo_draw_calls; }
 
+unsigned zoNextSerial() {
+  static unsigned serial = 0;
+  return ++serial;
+}
+
 void zoGLLogError(const char* file, int line, const char* name) {
   zoLog("OpenGL error at %s:%d %s", file, line, name);
 }
 
 void zoInitGLState() {
-  glDisable(GL_TEXTURE_2D);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisable(GL_BLEND);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDisable(GL_DITHER);
-  glDisable(GL_ALPHA_TEST);
   glDisable(GL_STENCIL_TEST);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_INDEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisable(GL_FOG);
-  glDisable(GL_LIGHTING);
+  for (int a = 0; a < kZONumAttribs; ++a) glDisableVertexAttribArray(a);
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
-  glEnable(GL_NORMALIZE);
+  glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  zoGLBindFramebuffer(ZO_GL_FRAMEBUFFER, 0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glColor4f(1, 1, 1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  GLint depth = 0;
-  glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &depth);
-  zo_gl_calls += 25;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  zo_gl_calls += 14 + kZONumAttribs;
   POLL("zoInitGLState");
   zo_gl_cache = ZOGLCache{};
   zo_gl_cache.blend_mode = ZO_BLEND_OFF;
   zo_gl_cache.texture_mode = ZO_TEXTURE_MODULATE;
   zo_gl_cache.depth_mask = true;
   zoResetBatch();
-  zoResetModelView(depth);
+  zoResetDraw();
+  zoResetPrograms();
+  zoResetMatrices();
+  zoResetShading();
   ready = true;
 }
 
 // A cached on/off switch: the GL call is made only when the state changes.
 #define SWITCH(flag, enable_name, disable_name, on_call, off_call) \
   void enable_name() {                                             \
-    if (zo_gl_cache.flag) return;                                        \
+    if (zo_gl_cache.flag) return;                                  \
     FLUSH();                                                       \
-    GL(on_call);                                                   \
+    on_call;                                                       \
     POLL(#enable_name);                                            \
-    zo_gl_cache.flag = true;                                             \
+    zo_gl_cache.flag = true;                                       \
   }                                                                \
   void disable_name() {                                            \
-    if (!zo_gl_cache.flag) return;                                       \
+    if (!zo_gl_cache.flag) return;                                 \
     FLUSH();                                                       \
-    GL(off_call);                                                  \
+    off_call;                                                      \
     POLL(#disable_name);                                           \
-    zo_gl_cache.flag = false;                                            \
+    zo_gl_cache.flag = false;                                      \
   }
 
-SWITCH(texturing, zoEnableTexturing, zoDisableTexturing, glEnable(GL_TEXTURE_2D), glDisable(GL_TEXTURE_2D))
+// Switches the shaders read at the next draw: no GL call.
+#define NO_CALL ((void)0)
+
+SWITCH(texturing, zoEnableTexturing, zoDisableTexturing, NO_CALL, NO_CALL)
 SWITCH(texture_coord_arrays, zoEnableTextureCoordArrays, zoDisableTextureCoordArrays,
-       glEnableClientState(GL_TEXTURE_COORD_ARRAY), glDisableClientState(GL_TEXTURE_COORD_ARRAY))
-SWITCH(depth_test, zoEnableDepthTest, zoDisableDepthTest, (glEnable(GL_DEPTH_TEST), zo_gl_cache.window_depth_clear = false),
-       glDisable(GL_DEPTH_TEST))
-SWITCH(depth_mask, zoEnableDepthMask, zoDisableDepthMask, glDepthMask(GL_TRUE), glDepthMask(GL_FALSE))
-SWITCH(dither, zoEnableDither, zoDisableDither, glEnable(GL_DITHER), glDisable(GL_DITHER))
-SWITCH(alpha_test, zoEnableAlphaTest, zoDisableAlphaTest, glEnable(GL_ALPHA_TEST), glDisable(GL_ALPHA_TEST))
-SWITCH(stencil_test, zoEnableStencilTest, zoDisableStencilTest, glEnable(GL_STENCIL_TEST),
-       glDisable(GL_STENCIL_TEST))
-SWITCH(vertex_arrays, zoEnableVertexArrays, zoDisableVertexArrays, glEnableClientState(GL_VERTEX_ARRAY),
-       glDisableClientState(GL_VERTEX_ARRAY))
-SWITCH(index_arrays, zoEnableIndexArrays, zoDisableIndexArrays, glEnableClientState(GL_INDEX_ARRAY),
-       glDisableClientState(GL_INDEX_ARRAY))
-SWITCH(color_arrays, zoEnableColorArrays, zoDisableColorArrays, glEnableClientState(GL_COLOR_ARRAY),
-       glDisableClientState(GL_COLOR_ARRAY))
-SWITCH(normal_arrays, zoEnableNormalArrays, zoDisableNormalArrays, glEnableClientState(GL_NORMAL_ARRAY),
-       glDisableClientState(GL_NORMAL_ARRAY))
-SWITCH(fog, zoEnableFog, zoDisableFog, glEnable(GL_FOG), glDisable(GL_FOG))
-SWITCH(lighting, zoEnableLighting, zoDisableLighting, glEnable(GL_LIGHTING), glDisable(GL_LIGHTING))
+       GL(glEnableVertexAttribArray(ZO_ATTRIB_TEXCOORD)), GL(glDisableVertexAttribArray(ZO_ATTRIB_TEXCOORD)))
+SWITCH(depth_test, zoEnableDepthTest, zoDisableDepthTest,
+       (GL(glEnable(GL_DEPTH_TEST)), zo_gl_cache.window_depth_clear = false), GL(glDisable(GL_DEPTH_TEST)))
+SWITCH(depth_mask, zoEnableDepthMask, zoDisableDepthMask, GL(glDepthMask(GL_TRUE)), GL(glDepthMask(GL_FALSE)))
+SWITCH(dither, zoEnableDither, zoDisableDither, GL(glEnable(GL_DITHER)), GL(glDisable(GL_DITHER)))
+// Nothing in the engine turns the alpha test on, so the shaders have no
+// discard for it; the switch is only remembered.
+SWITCH(alpha_test, zoEnableAlphaTest, zoDisableAlphaTest, NO_CALL, NO_CALL)
+SWITCH(stencil_test, zoEnableStencilTest, zoDisableStencilTest, GL(glEnable(GL_STENCIL_TEST)),
+       GL(glDisable(GL_STENCIL_TEST)))
+SWITCH(vertex_arrays, zoEnableVertexArrays, zoDisableVertexArrays,
+       GL(glEnableVertexAttribArray(ZO_ATTRIB_POSITION)), GL(glDisableVertexAttribArray(ZO_ATTRIB_POSITION)))
+// Colour-index arrays have no meaning in an RGBA framebuffer and nothing
+// turns them on: only remembered.
+SWITCH(index_arrays, zoEnableIndexArrays, zoDisableIndexArrays, NO_CALL, NO_CALL)
+SWITCH(color_arrays, zoEnableColorArrays, zoDisableColorArrays, GL(glEnableVertexAttribArray(ZO_ATTRIB_COLOR)),
+       GL(glDisableVertexAttribArray(ZO_ATTRIB_COLOR)))
+SWITCH(normal_arrays, zoEnableNormalArrays, zoDisableNormalArrays, GL(glEnableVertexAttribArray(ZO_ATTRIB_NORMAL)),
+       GL(glDisableVertexAttribArray(ZO_ATTRIB_NORMAL)))
+SWITCH(fog, zoEnableFog, zoDisableFog, NO_CALL, NO_CALL)
+SWITCH(lighting, zoEnableLighting, zoDisableLighting, NO_CALL, NO_CALL)
 
 void zoDisableTextures() {
   zoDisableTexturing();
@@ -122,9 +125,7 @@ void zoDisableTextures() {
 void zoTextureMode(ZOTextureMode mode) {
   if (mode == zo_gl_cache.texture_mode) return;
   FLUSH();
-  GL(glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode));
-  POLL("zoTextureMode");
-  zo_gl_cache.texture_mode = mode;
+  zo_gl_cache.texture_mode = mode;  // the shaders read it
 }
 
 void zoTextureMinFilter(ZOTextureFilter f) {
@@ -150,12 +151,17 @@ void zoBindTexture(unsigned tex) {
 unsigned zoGenTexture() {
   GLuint tex = 0;
   GL(glGenTextures(1, &tex));
-  // A single level: the engine never uses mipmaps. The parameters belong to
-  // the texture, so it is bound for them, through the zo_gl_cache.
+  // The parameters belong to the texture, so it is bound for them, through
+  // the cache.
   zoBindTexture(tex);
+#ifndef KELVANE_GLES
+  // A single level: the engine never uses mipmaps. (ES has neither the
+  // parameters nor the need: a texture without mipmap filtering is complete
+  // with one level.)
   GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0));
   GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0));
   GL(glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE));
+#endif
   POLL("zoGenTexture");
   return tex;
 }
@@ -169,7 +175,27 @@ void zoDeleteTexture(unsigned tex) {
 
 void zoTexImage(int width, int height, const void* pixels) {
   FLUSH();
+#ifdef KELVANE_GLES
+  // ES uploads bytes in the order R, G, B, A only: each 0xAARRGGBB word
+  // (bytes B, G, R, A in little-endian memory) has red and blue swapped.
+  std::unique_ptr<uint32_t[]> rgba;
+  if (pixels) {
+    const size_t n = static_cast<size_t>(width) * height;
+    rgba.reset(new uint32_t[n]);
+    const uint32_t* p = static_cast<const uint32_t*>(pixels);
+    for (size_t i = 0; i < n; ++i)
+      rgba[i] = (p[i] & 0xff00ff00u) | (p[i] >> 16 & 0xffu) | (p[i] & 0xffu) << 16;
+  }
+  GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get()));
+  // WebGL 1 draws a texture whose sides are not powers of two only if it
+  // does not repeat.
+  if ((width & (width - 1)) || (height & (height - 1))) {
+    GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+    GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
+  }
+#else
   GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels));
+#endif
   POLL("zoTexImage");
 }
 
@@ -203,31 +229,6 @@ void zoDepthFunc(GLenum f) {
   POLL("zoDepthFunc");
 }
 
-void zoFogColor(float r, float g, float b) {
-  FLUSH();
-  const float c[4] = {r, g, b, 1};
-  GL(glFogfv(GL_FOG_COLOR, c));
-  POLL("zoFogColor");
-}
-
-void zoFogStart(float d) {
-  FLUSH();
-  GL(glFogf(GL_FOG_START, d));
-  POLL("zoFogStart");
-}
-
-void zoFogEnd(float d) {
-  FLUSH();
-  GL(glFogf(GL_FOG_END, d));
-  POLL("zoFogEnd");
-}
-
-void zoFogMode(GLenum m) {
-  FLUSH();
-  GL(glFogf(GL_FOG_MODE, static_cast<float>(m)));
-  POLL("zoFogMode");
-}
-
 void zoClearColor(float r, float g, float b, float a) {
   GL(glClearColor(r, g, b, a));
   POLL("zoClearColor");
@@ -244,65 +245,6 @@ void zoClear(bool color, bool depth) {
 }
 
 void zoForgetWindowDepth() { zo_gl_cache.window_depth_clear = false; }
-
-static int max_lights() {
-  static GLint max = 0;
-  if (max == 0) glGetIntegerv(GL_MAX_LIGHTS, &max);
-  return max;
-}
-
-static bool valid_light(int n) { return n >= 0 && n < max_lights(); }
-
-void zoEnableLight(int n) {
-  FLUSH();
-  if (!valid_light(n)) {
-    zoLog("Warning: too many lights (max %d)", max_lights());
-    return;
-  }
-  GL(glEnable(GL_LIGHT0 + n));
-}
-
-void zoDisableLight(int n) {
-  FLUSH();
-  if (valid_light(n)) GL(glDisable(GL_LIGHT0 + n));
-}
-
-static void light_vector(int n, GLenum what, float a, float b, float c, float d) {
-  FLUSH();
-  if (!valid_light(n)) return;
-  if (what == GL_POSITION) zoSyncModelView();  // GL keeps the position in eye coordinates
-  const float v[4] = {a, b, c, d};
-  GL(glLightfv(GL_LIGHT0 + n, what, v));
-}
-
-void zoLightAmbient(int n, float r, float g, float b) { light_vector(n, GL_AMBIENT, r, g, b, 1); }
-void zoLightDiffuse(int n, float r, float g, float b) { light_vector(n, GL_DIFFUSE, r, g, b, 1); }
-void zoLightSpecular(int n, float r, float g, float b) { light_vector(n, GL_SPECULAR, r, g, b, 1); }
-void zoLightPosition(int n, float x, float y, float z, float w) { light_vector(n, GL_POSITION, x, y, z, w); }
-
-void zoLightAttenuation(int n, float quadratic, float linear, float constant) {
-  FLUSH();
-  if (!valid_light(n)) return;
-  GL(glLightf(GL_LIGHT0 + n, GL_CONSTANT_ATTENUATION, constant));
-  GL(glLightf(GL_LIGHT0 + n, GL_LINEAR_ATTENUATION, linear));
-  GL(glLightf(GL_LIGHT0 + n, GL_QUADRATIC_ATTENUATION, quadratic));
-}
-
-void zoMaterialShininess(float s) {
-  FLUSH();
-  GL(glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, s));
-}
-
-static void material(GLenum what, float r, float g, float b, float a) {
-  FLUSH();
-  const float v[4] = {r, g, b, a};
-  GL(glMaterialfv(GL_FRONT_AND_BACK, what, v));
-}
-
-void zoMaterialAmbient(float r, float g, float b) { material(GL_AMBIENT, r, g, b, 1); }
-void zoMaterialDiffuse(float r, float g, float b, float a) { material(GL_DIFFUSE, r, g, b, a); }
-void zoMaterialSpecular(float r, float g, float b) { material(GL_SPECULAR, r, g, b, 1); }
-void zoMaterialEmission(float r, float g, float b) { material(GL_EMISSION, r, g, b, 1); }
 
 void zoCullFace(int mode) {
   FLUSH();
@@ -336,76 +278,29 @@ unsigned zoGenVertBuffer() {
   return vb;
 }
 
+// Binding is bookkeeping: the pointer wrappers note the buffer, and a draw
+// binds it in GL when it points the attributes there.
 void zoBindVertBuffer(unsigned vb) {
   FLUSH();
-  if (vb == zo_gl_cache.bound_vertbuffer) return;
-  GL(glBindBuffer(GL_ARRAY_BUFFER, vb));
-  POLL("zoBindVertBuffer");
   zo_gl_cache.bound_vertbuffer = vb;
 }
 
 void zoDeleteVertBuffer(unsigned vb) {
   if (vb == zo_gl_cache.bound_vertbuffer) zoBindVertBuffer(0);
+  zoForgetVertBuffer(vb);
   GL(glDeleteBuffers(1, &vb));
   POLL("zoDeleteVertBuffer");
 }
 
 void zoStaticVertBufferData(long size, const void* data) {
+  zoGLBindArrayBuffer(zo_gl_cache.bound_vertbuffer);
   GL(glBufferData(GL_ARRAY_BUFFER, size, data, GL_STATIC_DRAW));
   POLL("zoStaticVertBufferData");
 }
 
-void zoVertexPointer(int size, GLenum type, int stride, const void* p) {
-  FLUSH();
-  GL(glVertexPointer(size, type, stride, p));
-  POLL("zoVertexPointer");
-}
-
-void zoColorPointer(int size, GLenum type, int stride, const void* p) {
-  FLUSH();
-  GL(glColorPointer(size, type, stride, p));
-  POLL("zoColorPointer");
-}
-
-void zoNormalPointer(GLenum type, int stride, const void* p) {
-  FLUSH();
-  GL(glNormalPointer(type, stride, p));
-  POLL("zoNormalPointer");
-}
-
-void zoTexCoordPointer(int size, GLenum type, int stride, const void* p) {
-  FLUSH();
-  GL(glTexCoordPointer(size, type, stride, p));
-  POLL("zoTexCoordPointer");
-}
-
-void zoDrawArrays(GLenum mode, int first, int count) {
-  FLUSH();
-  zoSyncModelView();
-  ++zo_draw_calls;
-  GL(glDrawArrays(mode, first, count));
-  POLL("zoDrawArrays");
-}
-
-void zoDrawElements(GLenum mode, int count, const unsigned short* indices) {
-  FLUSH();
-  zoSyncModelView();
-  ++zo_draw_calls;
-  GL(glDrawElements(mode, count, GL_UNSIGNED_SHORT, indices));
-  POLL("zoDrawElements");
-}
-
-void zoDrawElements32(GLenum mode, int count, const unsigned* indices) {
-  FLUSH();
-  zoSyncModelView();
-  ++zo_draw_calls;
-  GL(glDrawElements(mode, count, GL_UNSIGNED_INT, indices));
-  POLL("zoDrawElements32");
-}
-
 unsigned zoGenFramebuffer() {
   GLuint fb = 0;
-  GL(glGenFramebuffersEXT(1, &fb));
+  GL(zoGLGenFramebuffers(1, &fb));
   POLL("zoGenFramebuffer");
   return fb;
 }
@@ -413,7 +308,7 @@ unsigned zoGenFramebuffer() {
 void zoBindFramebuffer(unsigned fb) {
   if (fb == zo_gl_cache.bound_framebuffer) return;
   FLUSH();
-  GL(glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb));
+  GL(zoGLBindFramebuffer(ZO_GL_FRAMEBUFFER, fb));
   POLL("zoBindFramebuffer");
   zo_gl_cache.bound_framebuffer = fb;
 }
@@ -421,18 +316,18 @@ void zoBindFramebuffer(unsigned fb) {
 void zoDeleteFramebuffer(unsigned fb) {
   FLUSH();
   if (fb == zo_gl_cache.bound_framebuffer) zoBindFramebuffer(0);
-  GL(glDeleteFramebuffersEXT(1, &fb));
+  GL(zoGLDeleteFramebuffers(1, &fb));
   POLL("zoDeleteFramebuffer");
 }
 
 void zoFramebufferTexture(unsigned tex) {
   FLUSH();
-  GL(glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex, 0));
+  GL(zoGLFramebufferTexture2D(ZO_GL_FRAMEBUFFER, ZO_GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0));
   POLL("zoFramebufferTexture");
 }
 
 bool zoFramebufferComplete() {
-  return GL(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT)) == GL_FRAMEBUFFER_COMPLETE_EXT;
+  return GL(zoGLCheckFramebufferStatus(ZO_GL_FRAMEBUFFER)) == ZO_GL_FRAMEBUFFER_COMPLETE;
 }
 
 unsigned zoBoundFramebuffer() { return zo_gl_cache.bound_framebuffer; }

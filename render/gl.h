@@ -1,18 +1,27 @@
-// Every GL call the engine makes while drawing goes through these wrappers.
-// The switches and bindings that change most often are cached, so asking for
-// the state already in force makes no GL call; most wrappers poll the GL
-// error flag once and log a pending error, never stopping the engine.
+// Every GL call the engine makes while drawing goes through these wrappers,
+// the engine's vocabulary for drawing. Underneath they drive the
+// programmable pipeline, the same on the desktop's OpenGL 2 and on OpenGL ES
+// 2.0 / WebGL (render/gl_flavour.h holds the few differences): the state
+// GL's fixed pipeline used to keep (the three matrix stacks, the colour,
+// texturing and its mode, lights, material, fog, the vertex arrays and where
+// they point) is kept here on the CPU, and each draw uses the engine's
+// shader program for the switches in force and uploads only the uniforms
+// that changed since that program last drew (render/shader_program.cpp).
+// Arrays in client memory are streamed into a buffer at the draw.
 //
-// The model-view matrix is kept here, on the CPU, and textured quads are
-// drawn in batches (zoDrawTexturedQuad): each quad is transformed when it is
-// added and the batch is drawn in one call when anything that would change
-// how it looks happens. Every wrapper below that changes GL state, binds,
-// deletes or draws draws a pending batch first, so code that draws through
-// these wrappers never sees a batch at all. Code that calls GL directly must
-// call zoFlushBatch first.
+// The switches and bindings that change most often are cached, so asking for
+// the state already in force does nothing; the wrappers that call GL poll
+// its error flag once and log a pending error, never stopping the engine.
+//
+// Textured quads are drawn in batches (zoDrawTexturedQuad): each quad is
+// transformed when it is added and the batch is drawn in one call when
+// anything that would change how it looks happens. Every wrapper below that
+// changes state, binds, deletes or draws draws a pending batch first, so code
+// that draws through these wrappers never sees a batch at all. Code that
+// calls GL directly must call zoFlushBatch first.
 #pragma once
 
-#include <GL/glew.h>
+#include "render/gl_flavour.h"
 
 #include <cstdint>
 
@@ -147,6 +156,8 @@ void zoClear(bool color, bool depth);
 void zoForgetWindowDepth();
 void zoColor(float r, float g, float b, float a);
 
+// Lights 0 to 7: a fixed number everywhere (the shaders' arrays), which the
+// warning for a light beyond them reports.
 void zoEnableLight(int n);
 void zoDisableLight(int n);
 void zoLightAmbient(int n, float r, float g, float b);
@@ -187,6 +198,8 @@ void zoNormalPointer(GLenum type, int stride, const void* p);
 void zoTexCoordPointer(int size, GLenum type, int stride, const void* p);
 void zoDrawArrays(GLenum mode, int first, int count);
 void zoDrawElements(GLenum mode, int count, const unsigned short* indices);
+// On OpenGL ES 2.0 32-bit indices need OES_element_index_uint (WebGL 1 has
+// it as an extension, which emscripten enables with the context).
 void zoDrawElements32(GLenum mode, int count, const unsigned* indices);
 
 unsigned zoGenFramebuffer();

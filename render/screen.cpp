@@ -1,6 +1,6 @@
 #include "render/screen.h"
 
-#include <GL/glew.h>
+#include "render/gl_flavour.h"
 
 #include <cmath>
 #include <string_view>

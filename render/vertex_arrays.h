@@ -13,7 +13,7 @@
 // them); this neither enables nor disables them.
 #pragma once
 
-#include <GL/glew.h>
+#include "render/gl_flavour.h"
 
 struct ZOVertexArrays {
   // Where the pointers below point: byte offsets into this vertex buffer, or

@@ -5,12 +5,15 @@
 //   kelvane-pack bundle GAME -o FILE.tar.gz
 //                                          a folder named for the game: that executable, the
 //                                          libraries a desktop may lack, a desktop entry, a README
+//   kelvane-pack web GAME -o SITE [--serve] a folder a static web server serves: the page, the
+//                                          web engine and the game's files
 //
 // Every mode checks the game first (config.lua names it, the start script is
 // there, every script compiles) and writes nothing when the check fails. The
 // same game gives the same bytes: entries are sorted and carry no times,
 // owners or other traces of the machine. Exit status: 0 when the output is
 // written, 1 when the game or the packing failed, 2 for bad usage.
+#include <ftw.h>
 #include <gnu/libc-version.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +32,10 @@
 #include "tools/pack/game_check.h"
 #include "tools/pack/game_files.h"
 #include "tools/pack/output.h"
+#include "tools/pack/serve.h"
 #include "tools/pack/tar_writer.h"
+#include "tools/pack/unpack.h"
+#include "tools/pack/web.h"
 #include "tools/pack/zip_writer.h"
 
 #ifndef KELVANE_PACK_VERSION
@@ -42,6 +48,7 @@ const char kUsage[] =
     "usage: kelvane-pack archive GAME -o FILE\n"
     "       kelvane-pack exe GAME -o FILE [--engine PATH]\n"
     "       kelvane-pack bundle GAME -o FILE.tar.gz [--engine PATH]\n"
+    "       kelvane-pack web GAME -o SITE [--engine DIR] [--serve [--port N]]\n"
     "       kelvane-pack --help | --version\n"
     "\n"
     "  archive  the game folder GAME as a zip archive the engine runs\n"
@@ -49,9 +56,17 @@ const char kUsage[] =
     "  bundle   a tarball of the folder NAME/ (NAME: the game's short name) with\n"
     "           that executable, the libraries in NAME/lib it may not find on a\n"
     "           desktop, NAME.desktop, the icon (icon.png) and a README.txt\n"
+    "  web      the folder SITE for a static web server: index.html (the game at its\n"
+    "           design size), the web engine (kelvane.js, kelvane.wasm) and game.data;\n"
+    "           GAME may be a folder or an archive\n"
     "\n"
     "  -o FILE        the file to write (written whole or not at all)\n"
-    "  --engine PATH  the engine to use (default: kelvane beside kelvane-pack)\n"
+    "  --engine PATH  the engine to use (default: kelvane beside kelvane-pack); for\n"
+    "                 web, the folder the web engine was built in (tools/build-web.sh;\n"
+    "                 default: build-web beside the folder of kelvane-pack)\n"
+    "  --serve        after writing SITE, serve it on 127.0.0.1 to try the game in a\n"
+    "                 browser, until stopped\n"
+    "  --port N       the port --serve listens on (default 8000)\n"
     "\n"
     "The game is checked first: config.lua sets zo.config.short_name, the start\n"
     "script (main.lua) exists and every .lua file compiles; nothing is written\n"
@@ -62,11 +77,13 @@ const char kUsage[] =
     "Exit status: 0 on success, 1 when the game or the packing failed, 2 for\n"
     "bad usage.\n";
 
-enum class Mode { kArchive, kExe, kBundle };
+enum class Mode { kArchive, kExe, kBundle, kWeb };
 
 struct Options {
   Mode mode = Mode::kArchive;
   std::string game, output, engine;
+  bool serve = false;
+  int port = 8000;
 };
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -120,7 +137,7 @@ int parse_arguments(int argc, char** argv, Options* options) {
   }
   if (argc < 2) return usage_error("no mode given");
   static const std::map<std::string, Mode> kModes = {
-      {"archive", Mode::kArchive}, {"exe", Mode::kExe}, {"bundle", Mode::kBundle}};
+      {"archive", Mode::kArchive}, {"exe", Mode::kExe}, {"bundle", Mode::kBundle}, {"web", Mode::kWeb}};
   auto mode = kModes.find(argv[1]);
   if (mode == kModes.end()) return usage_error(std::string("unknown mode '") + argv[1] + "'");
   options->mode = mode->second;
@@ -129,6 +146,14 @@ int parse_arguments(int argc, char** argv, Options* options) {
     if (arg == "-o" || arg == "--engine") {
       if (i + 1 >= argc) return usage_error(arg + " needs a value");
       (arg == "-o" ? options->output : options->engine) = argv[++i];
+    } else if (arg == "--serve") {
+      options->serve = true;
+    } else if (arg == "--port") {
+      if (i + 1 >= argc) return usage_error(arg + " needs a value");
+      char* end = nullptr;
+      const long port = strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 1 || port > 65535) return usage_error(std::string("bad port ") + argv[i]);
+      options->port = static_cast<int>(port);
     } else if (!arg.empty() && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (options->game.empty()) {
@@ -140,7 +165,9 @@ int parse_arguments(int argc, char** argv, Options* options) {
   if (options->game.empty()) return usage_error("no game folder given");
   if (options->output.empty()) return usage_error("no output file given (-o FILE)");
   if (!options->engine.empty() && options->mode == Mode::kArchive)
-    return usage_error("--engine is for exe and bundle only");
+    return usage_error("--engine is for exe, bundle and web only");
+  if ((options->serve || options->port != 8000) && options->mode != Mode::kWeb)
+    return usage_error("--serve and --port are for web only");
   return -1;
 }
 
@@ -197,13 +224,16 @@ bool write_archive(const GameFiles& files, PackOutput* out, uint64_t* unpacked, 
   return zip.finish(error);
 }
 
-std::string default_engine() {
+// The folder kelvane-pack runs from, with a trailing slash; "" when unknown.
+std::string own_folder() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "kelvane";
+  if (n <= 0) return "";
   std::string path(self, n);
-  return path.substr(0, path.rfind('/') + 1) + "kelvane";
+  return path.substr(0, path.rfind('/') + 1);
 }
+
+std::string default_engine() { return own_folder() + "kelvane"; }
 
 // Reads the engine and checks that it is a bare one.
 bool read_engine(const std::string& path, std::string* bytes, std::string* error) {
@@ -265,7 +295,10 @@ class Staging {
   }
   ~Staging() {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) remove(it->c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
+    // What was put there by others (an unpacked archive), deepest first.
+    if (!path_.empty())
+      nftw(path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+           FTW_DEPTH | FTW_PHYS);
   }
   const std::string& path() const { return path_; }
   // Writes `bytes` to `name` in the folder and returns its path.
@@ -390,6 +423,71 @@ int pack_bundle(const Options& options, const GameFiles& files, const GameConfig
   return 0;
 }
 
+
+// Writes `bytes` as the file `name` of the site folder.
+bool write_site_file(const std::string& site, const std::string& name, const std::string& bytes,
+                     std::string* error) {
+  PackOutput out;
+  return out.open(site + "/" + name, error) && out.write(bytes, error) && out.commit(0644, error);
+}
+
+int pack_web(const Options& options, const GameFiles& listed, const GameConfig& config) {
+  std::string engine_dir = options.engine;
+  if (engine_dir.empty()) engine_dir = own_folder() + "../build-web";
+  std::string engine_js, engine_wasm, error;
+  if (!zoPackReadFile(engine_dir + "/kelvane.js", &engine_js, &error) ||
+      !zoPackReadFile(engine_dir + "/kelvane.wasm", &engine_wasm, &error)) {
+    fail("no web engine in " + engine_dir + " (build it with tools/build-web.sh, or name its folder with --engine): " +
+         error);
+    return 1;
+  }
+  // The files as read now, with the sizes read: the page says where each lies.
+  GameFiles files = listed;
+  std::string data, bytes;
+  for (GameFile& file : files.files) {
+    if (!zoPackReadFile(file.path, &bytes, &error)) {
+      fail(error);
+      return 1;
+    }
+    file.size = bytes.size();
+    data += bytes;
+  }
+  // The engine's default font (zo.DefaultFont) is the system's DejaVu Sans:
+  // the page puts the packing machine's copy where the engine looks first.
+  const char* const kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (zoPackReadFile(kDefaultFont, &bytes, &error)) {
+    files.files.push_back(GameFile{kDefaultFont, kDefaultFont, bytes.size()});
+    data += bytes;
+  } else {
+    say("no %s here (Debian package fonts-dejavu-core): zo.DefaultFont() will fail in the browser", kDefaultFont);
+  }
+  const std::string& site = options.output;
+  struct stat st;
+  errno = 0;
+  if (stat(site.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : mkdir(site.c_str(), 0777) != 0) {
+    fail(site + ": cannot make the site's folder here" + (errno ? std::string(": ") + strerror(errno) : ""));
+    return 1;
+  }
+  say("writing %s/ (engine %s)", site.c_str(), engine_dir.c_str());
+  // The page goes last: until it is written, an earlier site's page still
+  // names files that are all there.
+  if (!write_site_file(site, "kelvane.js", engine_js, &error) ||
+      !write_site_file(site, "kelvane.wasm", engine_wasm, &error) || !write_site_file(site, "game.data", data, &error) ||
+      !write_site_file(site, "index.html", zoWebPage(files, config), &error)) {
+    fail(error);
+    return 1;
+  }
+  say("wrote %s/: index.html, kelvane.js and kelvane.wasm (%s), game.data (%s, %s)", site.c_str(),
+      size_text(engine_js.size() + engine_wasm.size()).c_str(), size_text(data.size()).c_str(),
+      plural(listed.files.size(), "game file", "game files").c_str());
+  if (!options.serve) return 0;
+  if (!zoServeSite(site, options.port, &error)) {
+    fail(error);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,6 +496,18 @@ int main(int argc, char** argv) {
   int status = parse_arguments(argc, argv, &options);
   if (status >= 0) return status;
 
+  // A web site holds the game's files one by one: an archive is unpacked
+  // first and packed as that folder.
+  Staging unpacked;
+  struct stat st;
+  if (options.mode == Mode::kWeb && stat(options.game.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string error;
+    if (unpacked.path().empty() || !zoUnpackGameArchive(options.game, unpacked.path(), &error)) {
+      fail(unpacked.path().empty() ? std::string("cannot make a temporary folder: ") + strerror(errno) : error);
+      return 1;
+    }
+    options.game = unpacked.path();
+  }
   GameFiles files;
   GameConfig config;
   if (!check_game(options, &files, &config)) return 1;
@@ -408,6 +518,8 @@ int main(int argc, char** argv) {
       return pack_exe(options, files);
     case Mode::kBundle:
       return pack_bundle(options, files, config);
+    case Mode::kWeb:
+      return pack_web(options, files, config);
   }
   return 1;
 }

@@ -6,7 +6,7 @@ set -e
 PACKAGES="
   build-essential cmake ninja-build pkg-config git dpkg-dev file
   liblua5.1-0-dev libluajit-5.1-dev libglfw3-dev libglew-dev libopenal-dev libpng-dev zlib1g-dev
-  libvorbis-dev libbox2d-dev libcurl4-openssl-dev libssl-dev libfreetype-dev libphysfs-dev libenet-dev
+  libvorbis-dev libbox2d-dev libcurl4-openssl-dev libfreetype-dev libphysfs-dev libenet-dev
   libgtest-dev libgmock-dev libbenchmark-dev lua-cjson
   xvfb xauth xdotool xclip x11-utils libgl1-mesa-dri libglx-mesa0 mesa-utils
   imagemagick fonts-dejavu-core iproute2

@@ -12,16 +12,6 @@ namespace {
 
 constexpr uint32_t kFirstResponseCapacity = 512;
 
-// A script names the address, so only web protocols are allowed: no local
-// files or other services, neither directly nor through a redirect.
-constexpr const char* kAllowedProtocols = "http,https";
-
-size_t write_body(char* bytes, size_t size, size_t count, void* request) {
-  size_t n = size * count;
-  // Any other count than n makes libcurl end the transfer with an error.
-  return static_cast<ZOHTTPRequest*>(request)->receive(bytes, n) ? n : 0;
-}
-
 }  // namespace
 
 ZOHTTPRequest::ZOHTTPRequest()
@@ -29,22 +19,16 @@ ZOHTTPRequest::ZOHTTPRequest()
       response_capacity(response ? kFirstResponseCapacity : 0),
       response_length(0),
       error(),
-      mcurl(nullptr),
-      curl(nullptr),
-      done(false) {}
+      done(false),
+      transfer(nullptr) {}
 
 ZOHTTPRequest::~ZOHTTPRequest() {
-  // The handles go first: libcurl holds pointers to the body and the buffers.
+  // The transfer goes first: the transport holds pointers to the body and the buffers.
   release();
   free(response);
 }
 
 void ZOHTTPRequest::init(lua_State* L) {
-  static bool curl_ready = false;
-  if (!curl_ready) {
-    curl_global_init(CURL_GLOBAL_ALL);
-    curl_ready = true;
-  }
   if (!url) luaL_error(L, "missing URL");
 
   // String fields arrive as C strings, which end at a zero byte; a body is
@@ -71,75 +55,18 @@ void ZOHTTPRequest::init(lua_State* L) {
   start();
 }
 
-void ZOHTTPRequest::start() {
-  mcurl = curl_multi_init();
-  if (!mcurl) {
-    set_error("mcurl initialisation failed");
-    done = true;
-    return;
-  }
-  curl = curl_easy_init();
-  if (!curl) {
-    set_error("curl initialisation failed");
-    release();
-    done = true;
-    return;
-  }
-  // The protocol limits must hold before the transfer may start.
-  CURLcode code = curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
-  if (code == CURLE_OK && data) {
-    code = curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data->size()));
-    if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data->data());
-  }
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-  if (code != CURLE_OK) {
-    release();
-    set_error(curl_easy_strerror(code));
-    done = true;
-    return;
-  }
-  CURLMcode added = curl_multi_add_handle(mcurl, curl);
-  if (added != CURLM_OK) {
-    release();
-    set_error(curl_multi_strerror(added));
-    done = true;
-    return;
-  }
-  poll();
-}
-
-void ZOHTTPRequest::poll() {
-  if (done) return;
-  int running = 0;
-  CURLMcode performed = curl_multi_perform(mcurl, &running);
-  if (performed != CURLM_OK) {
-    // The multi handle is unusable; without this the request would never end.
-    release();
-    set_error(curl_multi_strerror(performed));
-    done = true;
-    return;
-  }
-  if (running) return;
-  // libcurl describes most failures in the error buffer, but not every one:
-  // a failure without a message must not pass for a success.
-  int queued;
-  while (CURLMsg* message = curl_multi_info_read(mcurl, &queued)) {
-    if (message->msg == CURLMSG_DONE && message->data.result != CURLE_OK && error[0] == '\0')
-      set_error(curl_easy_strerror(message->data.result));
-  }
-  release();
-  done = true;
-}
-
 void ZOHTTPRequest::cancel() {
   if (done) return;
   release();
   done = true;
   set_error("request cancelled");
+}
+
+void ZOHTTPRequest::finish(const char* text) {
+  if (done) return;
+  release();
+  if (text) set_error(text);
+  done = true;
 }
 
 bool ZOHTTPRequest::receive(const char* bytes, size_t n) {
@@ -162,18 +89,6 @@ bool ZOHTTPRequest::receive(const char* bytes, size_t n) {
 }
 
 void ZOHTTPRequest::set_error(const char* text) { snprintf(error, sizeof error, "%s", text); }
-
-void ZOHTTPRequest::release() {
-  if (curl) {
-    if (mcurl) curl_multi_remove_handle(mcurl, curl);
-    curl_easy_cleanup(curl);
-    curl = nullptr;
-  }
-  if (mcurl) {
-    curl_multi_cleanup(mcurl);
-    mcurl = nullptr;
-  }
-}
 
 // --- Script fields and methods ------------------------------------------------
 

@@ -3,7 +3,6 @@
 // which never waits, so a game can poll once a frame without losing frames.
 #pragma once
 
-#include <curl/curl.h>
 #include <lua.hpp>
 
 #include <cstdint>
@@ -32,6 +31,9 @@ class ZOHTTPRequest : public ZOObject {
   void poll();
   // Abandons a running transfer as failed with "request cancelled".
   void cancel();
+  // Ends the transfer: failed with `text` unless null (then as the
+  // transport said); later calls change nothing.
+  void finish(const char* text);
   // Appends bytes that arrived; false when they do not fit (the transfer
   // then fails).
   bool receive(const char* bytes, size_t n);
@@ -47,15 +49,18 @@ class ZOHTTPRequest : public ZOObject {
   char* response;
   uint32_t response_capacity;
   uint32_t response_length;
-  // libcurl's error buffer, and the engine's own failure texts; empty while
-  // there is no failure.
-  char error[CURL_ERROR_SIZE];
-  CURLM* mcurl;  // may be null
-  CURL* curl;    // may be null
+  // The transport's failure texts and the engine's own; empty while there
+  // is no failure.
+  char error[256];
   bool done;
+
+  // What the transport (web/http_curl.cpp on the desktop, web/http_fetch.cpp
+  // in the browser) keeps of a running transfer; null when there is none.
+  struct Transfer;
+  Transfer* transfer;
 
  private:
   void set_error(const char* text);
-  // Removes and cleans up whichever handles exist.
+  // Ends and frees the transport's part of the transfer, if any.
   void release();
 };

@@ -1,12 +1,12 @@
 #include "support/frame_timer.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "render/gl_flavour.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "host/module_cache.h"
 #include "host/sha1.h"
@@ -28,6 +29,20 @@ TEST(Sha1, PublishedTestVectors) {
   unsigned char digest[ZOSha1::kDigestSize];
   sha1.finish(digest);
   EXPECT_EQ(zoHexDigest(digest), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+
+  // Lengths where the padding and the bit count fill one block or spill
+  // into another; the same digester is reused after each finish.
+  const std::pair<size_t, const char*> lengths[] = {
+      {55, "c1c8bbdc22796e28c0e15163d20899b65621d65a"},  {56, "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+      {63, "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},  {64, "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+      {119, "ee971065aaa017e0632a8ca6c77bb3bf8b1dfc56"}, {120, "f34c1488385346a55709ba056ddd08280dd4c6d6"},
+  };
+  for (const auto& [n, expected] : lengths) {
+    const std::string message(n, 'a');
+    sha1.update(message.data(), n);
+    sha1.finish(digest);
+    EXPECT_EQ(zoHexDigest(digest), expected) << n << " bytes";
+  }
 }
 
 TEST(ModuleCache, AddAndRead) {

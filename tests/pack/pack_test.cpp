@@ -492,6 +492,85 @@ TEST(PackBundle, NeedsAShortNameThatCanNameAFolder) {
 
 // ---- usage ----
 
+// ---- web ----
+
+// A stand-in for the web engine's folder: kelvane-pack copies it as it is.
+struct WebEngine {
+  TempDir dir;
+  WebEngine() {
+    dir.write("kelvane.js", "// engine\n");
+    dir.write("kelvane.wasm", std::string("\0asm", 4) + random_bytes(100));
+  }
+};
+
+TEST(PackWeb, SiteHoldsThePageTheEngineAndTheGamesFiles) {
+  GameDir game;
+  WebEngine engine;
+  game.write("config.lua", "zo.config.short_name = 'packed'\nzo.config.title = 'A <b> & \"c\"'\n"
+                           "zo.config.design_width = 480\nzo.config.design_height = 320\n");
+  game.write("images/ball.png", random_bytes(700));
+  game.write("we\"ird</script>.txt", "x");
+  RunResult r = pack({"web", game.path(), "-o", game.out("site"), "--engine", engine.dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(read_file(game.out("site/kelvane.js")), read_file(engine.dir.path() + "/kelvane.js"));
+  EXPECT_EQ(read_file(game.out("site/kelvane.wasm")), read_file(engine.dir.path() + "/kelvane.wasm"));
+
+  // game.data is the files one after another, in the order the page lists
+  // them with where each starts and ends.
+  const std::string page = read_file(game.out("site/index.html"));
+  const std::string data = read_file(game.out("site/game.data"));
+  const char* names[] = {"config.lua", "images/ball.png", "main.lua", "we\"ird</script>.txt"};
+  const char* listed[] = {"\"config.lua\"", "\"images/ball.png\"", "\"main.lua\"", "\"we\\\"ird<\\u002fscript>.txt\""};
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::string bytes = read_file(game.path() + "/" + names[i]);
+    const std::string entry =
+        "[" + std::string(listed[i]) + ", " + std::to_string(at) + ", " + std::to_string(at + bytes.size()) + "]";
+    EXPECT_NE(page.find(entry), std::string::npos) << entry << "\n" << page;
+    EXPECT_EQ(data.substr(at, bytes.size()), bytes) << names[i];
+    at += bytes.size();
+  }
+  // Then the engine's default font, where the engine looks for it.
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (exists(font)) {
+    EXPECT_EQ(data.substr(at), read_file(font));
+    EXPECT_NE(page.find("[\"" + font + "\", " + std::to_string(at) + ", "), std::string::npos);
+  } else {
+    EXPECT_EQ(data.size(), at);
+  }
+  EXPECT_NE(page.find("<title>A &lt;b&gt; &amp; &quot;c&quot;</title>"), std::string::npos);
+  EXPECT_NE(page.find("width=\"480\" height=\"320\""), std::string::npos);
+  EXPECT_EQ(page.find("</script>.txt"), std::string::npos);
+
+  // The game's archive gives the same site; a second run replaces it.
+  ASSERT_EQ(pack({"archive", game.path(), "-o", game.out("game.zip")}).status, 0);
+  r = pack({"web", game.out("game.zip"), "-o", game.out("site"), "--engine", engine.dir.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(read_file(game.out("site/index.html")), page);
+  EXPECT_EQ(read_file(game.out("site/game.data")), data);
+}
+
+TEST(PackWeb, RefusesWhatItCannotPack) {
+  GameDir game;
+  WebEngine engine;
+  TempDir other;
+  other.write("not.zip", "no archive");
+  other.write("file", "x");
+  const struct {
+    std::vector<std::string> args;
+    const char* output;
+  } cases[] = {
+      {{"web", other.path() + "/not.zip", "-o", game.out("site"), "--engine", engine.dir.path()}, "damaged or no zip"},
+      {{"web", game.path(), "-o", other.path() + "/file", "--engine", engine.dir.path()}, "cannot make the site"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = pack(c.args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+  }
+  EXPECT_FALSE(exists(game.out("site")));
+}
+
 TEST(PackUsage, StatusesAndTexts) {
   GameDir game;
   const struct {
@@ -509,9 +588,12 @@ TEST(PackUsage, StatusesAndTexts) {
       {{"archive", game.path(), "-o"}, 2, "-o needs a value"},
       {{"archive", game.path(), "-o", game.out("x"), "--fast"}, 2, "unknown option --fast"},
       {{"archive", game.path(), game.path(), "-o", game.out("x")}, 2, "more than one game folder"},
-      {{"archive", game.path(), "-o", game.out("x"), "--engine", kEngine}, 2, "--engine is for exe and bundle"},
+      {{"archive", game.path(), "-o", game.out("x"), "--engine", kEngine}, 2, "--engine is for exe, bundle and web"},
       {{"archive", game.out("nothing"), "-o", game.out("x")}, 1, "not a game folder"},
       {{"archive", game.path(), "-o", game.out("no/such/folder/x.zip")}, 1, "No such file or directory"},
+      {{"archive", game.path(), "-o", game.out("x"), "--serve"}, 2, "--serve and --port are for web only"},
+      {{"web", game.path(), "-o", game.out("site"), "--port", "0"}, 2, "bad port 0"},
+      {{"web", game.path(), "-o", game.out("site"), "--engine", game.out("none")}, 1, "no web engine in"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);

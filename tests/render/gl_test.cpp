@@ -1,11 +1,13 @@
 // The GL layer against a real context (a hidden window; needs an X display).
 #include "render/gl.h"
 #include "render/screen.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -37,17 +39,44 @@ class GLLayer : public testing::Test {
 
 GLFWwindow* GLLayer::window_ = nullptr;
 
+using Rgb = std::vector<int>;
+
+Rgb pixel(int x, int y) {
+  unsigned char rgba[4] = {};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return {rgba[0], rgba[1], rgba[2]};
+}
+
+// The middle of the 64 x 64 window after a black clear and a rectangle over
+// all of it, drawn with the state in force (in a frame of -1..1 both ways).
+Rgb drawn_rect() {
+  zoClearColor(0, 0, 0, 0);
+  zoClear(true, false);
+  zoDrawRect(-1, -1, 1, 1);
+  return pixel(32, 32);
+}
+
+// Within `tolerance` per channel.
+testing::AssertionResult near(const Rgb& got, const Rgb& want, int tolerance = 2) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(got[i] - want[i]) > tolerance)
+      return testing::AssertionFailure() << "got " << got[0] << ", " << got[1] << ", " << got[2];
+  return testing::AssertionSuccess();
+}
+
 TEST_F(GLLayer, CachedSwitchesSkipRedundantCalls) {
-  EXPECT_EQ(calls(zoEnableTexturing), 1);
-  EXPECT_EQ(calls(zoEnableTexturing), 0);
-  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-  EXPECT_EQ(calls(zoDisableTexturing), 1);
-  EXPECT_EQ(calls(zoDisableTextures), 0);
+  EXPECT_EQ(calls(zoEnableTextureCoordArrays), 1);
+  EXPECT_EQ(calls(zoEnableTextureCoordArrays), 0);
+  EXPECT_EQ(calls(zoDisableTextures), 1);
   EXPECT_EQ(calls(zoEnableVertexArrays), 1);
   EXPECT_EQ(calls(zoEnableVertexArrays), 0);
+  GLint on = 0;
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+  EXPECT_TRUE(on);
   EXPECT_EQ(calls(zoEnableDepthMask), 0) << "depth writes start on";
-  EXPECT_EQ(calls([] { zoTextureMode(ZO_TEXTURE_MODULATE); }), 0);
-  EXPECT_EQ(calls([] { zoTextureMode(ZO_TEXTURE_ADD); }), 1);
+  // What the shaders read makes no GL call until a draw.
+  EXPECT_EQ(calls(zoEnableTexturing), 0);
+  EXPECT_EQ(calls([] { zoTextureMode(ZO_TEXTURE_ADD); }), 0);
   EXPECT_EQ(calls([] { zoBindVertBuffer(0); }), 0);
   EXPECT_EQ(calls([] { zoBindFramebuffer(0); }), 0);
 }
@@ -83,8 +112,7 @@ TEST_F(GLLayer, DeletingTheBoundTextureUnbindsIt) {
 }
 
 TEST_F(GLLayer, LightsCullingAndClear) {
-  GLint max = 0;
-  glGetIntegerv(GL_MAX_LIGHTS, &max);
+  const int max = 8;  // a fixed number, the shaders' arrays
   testing::internal::CaptureStderr();
   EXPECT_EQ(calls([&] { zoEnableLight(max); }), 0);
   EXPECT_EQ(calls([&] { zoLightAmbient(max, 1, 1, 1); }), 0);
@@ -92,8 +120,9 @@ TEST_F(GLLayer, LightsCullingAndClear) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Warning: too many lights (max " + std::to_string(max) + ")\n" + "Warning: too many lights (max " +
                 std::to_string(max) + ")\n");
-  EXPECT_EQ(calls([&] { zoEnableLight(max - 1); }), 1);
-  EXPECT_TRUE(glIsEnabled(GL_LIGHT0 + max - 1));
+  testing::internal::CaptureStderr();
+  zoEnableLight(max - 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   zoDisableLight(max - 1);
   EXPECT_EQ(calls([] { zoCullFace(7); }), 0);
   EXPECT_EQ(calls([] { zoCullFace(ZO_CULL_FRONT); }), 2);
@@ -174,18 +203,14 @@ TEST_F(GLLayer, ErrorsAreLoggedNotFatal) {
 
 TEST_F(GLLayer, TintStackMultipliesAndPops) {
   zoPrepareForRendering(0, 0, 64, 64, -1, -1, 1, 1, nullptr, false);
-  auto colour = [] {
-    GLfloat c[4];
-    glGetFloatv(GL_CURRENT_COLOR, c);
-    return std::vector<float>(c, c + 4);
-  };
+  zoBlendMode(ZO_BLEND_OFF);
   zoPushTint(1, 0, 0, 1);
   zoPushTint(0.5f, 0.5f, 0.5f, 0.5f);
-  EXPECT_EQ(colour(), (std::vector<float>{0.5f, 0, 0, 0.5f}));
+  EXPECT_EQ(drawn_rect(), (Rgb{128, 0, 0}));
   zoPopTint();
-  EXPECT_EQ(colour(), (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_EQ(drawn_rect(), (Rgb{255, 0, 0}));
   zoPopTint();
-  EXPECT_EQ(colour(), (std::vector<float>{1, 1, 1, 1}));
+  EXPECT_EQ(drawn_rect(), (Rgb{255, 255, 255}));
   EXPECT_EQ(calls(zoPopTint), 0);
   // Blend modes replace each other and fall back to "normal".
   zoPushBlendMode(ZO_BLEND_OFF);
@@ -209,6 +234,76 @@ void quad(unsigned tex) {
   static const float xy[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
   static const int16_t st[8] = {0, 0, 8192, 0, 8192, 8192, 0, 8192};
   zoDrawTexturedQuad(tex, xy, st);
+}
+
+// The states the engine used from GL's fixed pipeline, drawn through the
+// shaders; the expected values follow GL's own equations.
+TEST_F(GLLayer, ShadersReproduceTheFixedPipelinesStates) {
+  zoPrepareForRendering(0, 0, 64, 64, -1, -1, 1, 1, nullptr, false);
+  zoBlendMode(ZO_BLEND_OFF);
+  // Texel (1, 0.25, 0, 0.5) under the colour (0.5, 1, 0.25, 1).
+  const unsigned tex = zoGenTexture();
+  zoTextureMinFilter(ZO_FILTER_NEAREST);
+  zoTextureMagFilter(ZO_FILTER_NEAREST);
+  const uint32_t texel = 0x80ff4000;
+  zoTexImage(1, 1, &texel);
+  const struct {
+    ZOTextureMode mode;
+    Rgb want;
+  } modes[] = {
+      {ZO_TEXTURE_MODULATE, {128, 64, 0}},
+      {ZO_TEXTURE_REPLACE, {255, 64, 0}},
+      {ZO_TEXTURE_DECAL, {192, 159, 32}},  // the colour and the texel mixed by the texel's alpha
+      {ZO_TEXTURE_BLEND, {0, 191, 64}},    // the colour times one minus the texel
+      {ZO_TEXTURE_ADD, {255, 255, 64}},
+  };
+  for (const auto& m : modes) {
+    zoTextureMode(m.mode);
+    zoColor(0.5f, 1, 0.25f, 1);
+    zoClear(true, false);
+    quad(tex);
+    zoFlushBatch();
+    EXPECT_TRUE(near(pixel(32, 32), m.want)) << m.mode;
+  }
+  zoTextureMode(ZO_TEXTURE_MODULATE);
+  zoDeleteTexture(tex);
+  zoColor(1, 1, 1, 1);
+
+  // Linear fog over the eye distance 0 (every 2D vertex): halfway from -1 to 1.
+  zoEnableFog();
+  zoFogColor(1, 0, 0);
+  zoFogStart(-1);
+  zoFogEnd(1);
+  EXPECT_TRUE(near(drawn_rect(), {255, 128, 128}));
+  zoDisableFog();
+
+  // Lighting ignores the colour: the material's emission (0.1, 0, 0), its
+  // ambient 0.2 under the scene's 0.2, and its diffuse 0.8 under a white
+  // light straight in front (the normal is (0, 0, 1) without an array).
+  zoColor(0, 0, 1, 1);
+  zoEnableLighting();
+  zoMaterialEmission(0.1f, 0, 0);
+  EXPECT_TRUE(near(drawn_rect(), {36, 10, 10})) << "no light on";
+  zoEnableLight(0);
+  zoLightAmbient(0, 0, 0, 0);
+  zoLightDiffuse(0, 1, 1, 1);
+  zoLightSpecular(0, 0, 0, 0);
+  zoLightPosition(0, 0, 0, 1, 0);
+  EXPECT_TRUE(near(drawn_rect(), {240, 214, 214})) << "directional";
+  // At 1 from the plane, with constant attenuation 2: half the diffuse part,
+  // lit at the vertices as GL did (the corners, at 1 / sqrt(3) of the
+  // light) and interpolated: 0.8 / 2 / sqrt(3) = 0.23.
+  zoLightPosition(0, 0, 0, 1, 1);
+  zoLightAttenuation(0, 0, 0, 2);
+  EXPECT_TRUE(near(drawn_rect(), {95, 69, 69})) << "positional, attenuated";
+  // The position is kept where the model-view matrix put it when set.
+  zoTranslate(0, 0, 1);
+  zoLightPosition(0, 0, 0, 0, 1);
+  zoLoadIdentity();
+  EXPECT_TRUE(near(drawn_rect(), {95, 69, 69})) << "moved into place";
+  zoDisableLight(0);
+  zoDisableLighting();
+  zoFinishRendering();
 }
 
 TEST_F(GLLayer, TexturedQuadsShareADrawUntilSomethingChanges) {
@@ -258,10 +353,12 @@ TEST_F(GLLayer, TexturedQuadsShareADrawUntilSomethingChanges) {
   zoPushTint(0, 1, 0, 1);
   quad(a);
   zoFlushBatch();
-  EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
-  GLfloat c[4];
-  glGetFloatv(GL_CURRENT_COLOR, c);
-  EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0, 1, 0, 1}));
+  GLint on = 1;
+  glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+  EXPECT_FALSE(on);
+  zoBlendMode(ZO_BLEND_OFF);
+  EXPECT_EQ(drawn_rect(), (Rgb{0, 255, 0}));
+  zoPopTint();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   zoDeleteTexture(a);
   zoDeleteTexture(b);
@@ -314,14 +411,51 @@ TEST_F(GLLayer, ModelViewStackOnTheCpu) {
   EXPECT_TRUE(testing::internal::RE::FullMatch(out, "(OpenGL error at render/matrix_stack\\.cpp:[0-9]+ zoPushMatrix\n){2}"))
       << out;
   for (int i = 0; i < depth - 1; ++i) zoPopMatrix();
-  // A draw that GL transforms itself sees the matrix.
-  zoBindVertBuffer(0);
-  const float point[2] = {0, 0};
-  zoEnableVertexArrays();
-  zoVertexPointer(2, GL_FLOAT, 0, point);
-  zoDrawArrays(GL_POINTS, 0, 1);
-  glGetFloatv(GL_MODELVIEW_MATRIX, gl);
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(cpu[i], gl[i]) << i;
+  // A draw through the shaders sees the matrix: a square moved right.
+  zoPrepareForRendering(0, 0, 64, 64, -1, -1, 1, 1, nullptr, false);
+  zoBlendMode(ZO_BLEND_OFF);
+  zoTranslate(0.5f, 0, 0);
+  zoClear(true, false);
+  zoDrawRect(-0.25f, -0.25f, 0.25f, 0.25f);
+  EXPECT_EQ(pixel(48, 32), (Rgb{255, 255, 255}));
+  EXPECT_EQ(pixel(16, 32), (Rgb{0, 0, 0}));
+  zoFinishRendering();
+}
+
+// Every program links as the desktop's GLSL 1.10 and, with "#version 100"
+// in front, as GLSL ES 1.00, the browser's dialect (which this GL also
+// compiles), whose rules are stricter: precision, no implicit conversions.
+TEST_F(GLLayer, EveryShaderCompilesForDesktopAndES) {
+  auto link = [](const std::string& vertex, const std::string& fragment) {
+    std::string log;
+    GLuint program = glCreateProgram();
+    for (const auto& source : {std::make_pair(GL_VERTEX_SHADER, vertex), std::make_pair(GL_FRAGMENT_SHADER, fragment)}) {
+      GLuint shader = glCreateShader(source.first);
+      const char* text = source.second.c_str();
+      glShaderSource(shader, 1, &text, nullptr);
+      glCompileShader(shader);
+      char info[1024] = "";
+      glGetShaderInfoLog(shader, sizeof info, nullptr, info);
+      log += info;
+      glAttachShader(program, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    char info[1024] = "";
+    glGetProgramInfoLog(program, sizeof info, nullptr, info);
+    log += info;
+    glDeleteProgram(program);
+    return ok ? std::string() : log.empty() ? "not linked" : log;
+  };
+  const std::vector<uint32_t> keys = zoShaderKeys();
+  EXPECT_GE(keys.size(), 60u);
+  for (uint32_t key : keys) {
+    const ZOShaderSources s = zoShaderSources(key);
+    EXPECT_EQ(link(s.vertex, s.fragment), "") << "desktop, key " << key;
+    EXPECT_EQ(link("#version 100\n" + s.vertex, "#version 100\n" + s.fragment), "") << "ES, key " << key;
+  }
 }
 
 }  // namespace

@@ -107,6 +107,23 @@ bool zoReadGameConfig(const std::string& path, GameConfig* config, std::string* 
     }
     return value;
   };
+  // A design size the engine would refuse keeps the default here: the page
+  // only lays out the canvas with it.
+  auto read_size = [L](const char* key, int fallback) {
+    int value = fallback;
+    if (lua_istable(L, -1)) {
+      lua_pushstring(L, key);
+      lua_rawget(L, -2);
+      if (lua_type(L, -1) == LUA_TNUMBER) {
+        const lua_Number n = lua_tonumber(L, -1);
+        if (n >= 1 && n <= 16384) value = static_cast<int>(n);
+      }
+      lua_pop(L, 1);
+    }
+    return value;
+  };
+  config->design_width = read_size("design_width", config->design_width);
+  config->design_height = read_size("design_height", config->design_height);
   config->short_name = read_string("short_name");
   config->title = read_string("title");
   config->start_script = read_string("start_script");

@@ -12,6 +12,8 @@ struct GameConfig {
   std::string short_name;
   std::string title;         // zo.config.title when it is a string, else empty
   std::string start_script;  // zo.config.start_script, "main" unless set
+  // zo.config.design_width and design_height, the engine's defaults unless set
+  int design_width = 960, design_height = 640;
 };
 
 // How many ".lua" files `files` holds.

@@ -1,0 +1,1 @@
+zo.config.short_name = "kelvaneweberror"
