@@ -46,20 +46,19 @@ void zoGLLogError(const char* file, int line, const char* name) {
 }
 
 void zoInitGLState() {
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_DITHER);
-  glDisable(GL_STENCIL_TEST);
-  for (int a = 0; a < kZONumAttribs; ++a) glDisableVertexAttribArray(a);
-  glDisable(GL_CULL_FACE);
-  glFrontFace(GL_CCW);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  zoGLBindFramebuffer(ZO_GL_FRAMEBUFFER, 0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  zo_gl_calls += 14 + kZONumAttribs;
+  GL(glDisable(GL_BLEND));
+  GL(glDisable(GL_DEPTH_TEST));
+  GL(glDepthMask(GL_TRUE));
+  GL(glDisable(GL_DITHER));
+  GL(glDisable(GL_STENCIL_TEST));
+  for (int a = 0; a < kZONumAttribs; ++a) GL(glDisableVertexAttribArray(a));
+  GL(glDisable(GL_CULL_FACE));
+  GL(glFrontFace(GL_CCW));
+  GL(glActiveTexture(GL_TEXTURE0));
+  GL(glBindTexture(GL_TEXTURE_2D, 0));
+  GL(zoGLBindFramebuffer(ZO_GL_FRAMEBUFFER, 0));
+  GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+  GL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
   POLL("zoInitGLState");
   zo_gl_cache = ZOGLCache{};
   zo_gl_cache.blend_mode = ZO_BLEND_OFF;
@@ -99,17 +98,8 @@ SWITCH(texture_coord_arrays, zoEnableTextureCoordArrays, zoDisableTextureCoordAr
 SWITCH(depth_test, zoEnableDepthTest, zoDisableDepthTest,
        (GL(glEnable(GL_DEPTH_TEST)), zo_gl_cache.window_depth_clear = false), GL(glDisable(GL_DEPTH_TEST)))
 SWITCH(depth_mask, zoEnableDepthMask, zoDisableDepthMask, GL(glDepthMask(GL_TRUE)), GL(glDepthMask(GL_FALSE)))
-SWITCH(dither, zoEnableDither, zoDisableDither, GL(glEnable(GL_DITHER)), GL(glDisable(GL_DITHER)))
-// Nothing in the engine turns the alpha test on, so the shaders have no
-// discard for it; the switch is only remembered.
-SWITCH(alpha_test, zoEnableAlphaTest, zoDisableAlphaTest, NO_CALL, NO_CALL)
-SWITCH(stencil_test, zoEnableStencilTest, zoDisableStencilTest, GL(glEnable(GL_STENCIL_TEST)),
-       GL(glDisable(GL_STENCIL_TEST)))
 SWITCH(vertex_arrays, zoEnableVertexArrays, zoDisableVertexArrays,
        GL(glEnableVertexAttribArray(ZO_ATTRIB_POSITION)), GL(glDisableVertexAttribArray(ZO_ATTRIB_POSITION)))
-// Colour-index arrays have no meaning in an RGBA framebuffer and nothing
-// turns them on: only remembered.
-SWITCH(index_arrays, zoEnableIndexArrays, zoDisableIndexArrays, NO_CALL, NO_CALL)
 SWITCH(color_arrays, zoEnableColorArrays, zoDisableColorArrays, GL(glEnableVertexAttribArray(ZO_ATTRIB_COLOR)),
        GL(glDisableVertexAttribArray(ZO_ATTRIB_COLOR)))
 SWITCH(normal_arrays, zoEnableNormalArrays, zoDisableNormalArrays, GL(glEnableVertexAttribArray(ZO_ATTRIB_NORMAL)),
@@ -286,6 +276,7 @@ void zoBindVertBuffer(unsigned vb) {
 }
 
 void zoDeleteVertBuffer(unsigned vb) {
+  FLUSH();
   if (vb == zo_gl_cache.bound_vertbuffer) zoBindVertBuffer(0);
   zoForgetVertBuffer(vb);
   GL(glDeleteBuffers(1, &vb));
@@ -293,6 +284,7 @@ void zoDeleteVertBuffer(unsigned vb) {
 }
 
 void zoStaticVertBufferData(long size, const void* data) {
+  FLUSH();
   zoGLBindArrayBuffer(zo_gl_cache.bound_vertbuffer);
   GL(glBufferData(GL_ARRAY_BUFFER, size, data, GL_STATIC_DRAW));
   POLL("zoStaticVertBufferData");

@@ -17,8 +17,11 @@
 // transformed when it is added and the batch is drawn in one call when
 // anything that would change how it looks happens. Every wrapper below that
 // changes state, binds, deletes or draws draws a pending batch first, so code
-// that draws through these wrappers never sees a batch at all. Code that
-// calls GL directly must call zoFlushBatch first.
+// that draws through these wrappers never sees a batch at all. The only
+// wrappers that do not are those that cannot change how a pending batch
+// looks: zoClearColor (zoClear flushes), the zoGen* (what they bind goes
+// through a wrapper that flushes), zoForgetWindowDepth and the getters.
+// Code that calls GL directly must call zoFlushBatch first.
 #pragma once
 
 #include "render/gl_flavour.h"
@@ -108,16 +111,8 @@ void zoEnableDepthTest();
 void zoDisableDepthTest();
 void zoEnableDepthMask();
 void zoDisableDepthMask();
-void zoEnableDither();
-void zoDisableDither();
-void zoEnableAlphaTest();
-void zoDisableAlphaTest();
-void zoEnableStencilTest();
-void zoDisableStencilTest();
 void zoEnableVertexArrays();
 void zoDisableVertexArrays();
-void zoEnableIndexArrays();
-void zoDisableIndexArrays();
 void zoEnableColorArrays();
 void zoDisableColorArrays();
 void zoEnableNormalArrays();

@@ -38,14 +38,15 @@ inline void zoGLPoll(const char* file, int line, const char* name) {
 unsigned zoNextSerial();
 
 // The switches and bindings the layer caches. Those GL no longer has
-// (texturing, texture mode, fog, lighting, alpha test, index arrays) are
-// read by the shader programs at the next draw.
+// (texturing, texture mode, fog, lighting) are read by the shader programs at
+// the next draw. Dithering and the stencil and alpha tests are off for good
+// (zoInitGLState): nothing in the engine draws with them.
 struct ZOGLCache {
   bool texturing, texture_coord_arrays;
   ZOBlendMode blend_mode;
   ZOTextureMode texture_mode;
-  bool depth_test, depth_mask, dither, alpha_test, stencil_test;
-  bool vertex_arrays, index_arrays, color_arrays, normal_arrays;
+  bool depth_test, depth_mask;
+  bool vertex_arrays, color_arrays, normal_arrays;
   bool fog, lighting;
   unsigned bound_texture, bound_framebuffer;
   // The buffer the pointer wrappers read from (0: client memory). GL's own

@@ -155,9 +155,6 @@ void zoPrepareForRendering(int vx, int vy, int vw, int vh, float left, float bot
                            const ZOColor* clear_color, bool clear_depth) {
   screen.orig_viewport = screen.viewport;
   screen.viewport.set(left, bottom, right, top);
-  zoDisableDither();
-  zoDisableAlphaTest();
-  zoDisableStencilTest();
   zoDisableFog();
   zoFogMode(GL_LINEAR);
   zoDisableTextures();
