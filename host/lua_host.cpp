@@ -41,7 +41,7 @@ void zoLuaSetStartScript(const char* name) {
 const char* zoLuaStartScript() { return g_start_script; }
 
 static void call_zo_func(lua_State* L, const char* name) {
-  if (zoLuaPushZoFunc(L, name)) zoLuaDoCall(L, 0, 0);
+  if (zoLuaPushZoFunc(L, name)) zoLuaDoCall(L, 0);
 }
 
 static const char* base_name(const char* path) {
@@ -93,7 +93,7 @@ void zoLuaRunFile(const char* name) {
   }
   int status = zoLuaLoadResource(L, resource);
   zoCloseResource(resource);
-  if (zoLuaCheckStatus(L, status)) zoLuaDoCall(L, 0, 0);
+  if (zoLuaCheckStatus(L, status)) zoLuaDoCall(L, 0);
 }
 
 static void run_builtin_scripts(lua_State* L) {
@@ -103,7 +103,7 @@ static void run_builtin_scripts(lua_State* L) {
     if (!script) {
       zoAbort("zolua", "Built-in script %s is missing", name);
     }
-    if (zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name))) zoLuaDoCall(L, 0, 0);
+    if (zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, name))) zoLuaDoCall(L, 0);
   }
 }
 
@@ -231,7 +231,7 @@ void zoLuaAdvance(double dt) {
   lua_State* L = zoLuaState();
   if (L && !zoLuaIsSuspended() && !zoLuaHasFailed() && zoLuaPushZoFunc(L, "Advance")) {
     lua_pushnumber(L, dt);
-    zoLuaDoCall(L, 1, 0);
+    zoLuaDoCall(L, 1);
   }
   zoAudioGC();
   if (start > 0) zoOverlayAddUpdateTime(zoOverlayClock() - start);
@@ -241,7 +241,7 @@ void zoLuaGameCenterBecameAvailable() {
   lua_State* L = zoLuaState();
   if (g_gamecenter_initialized || !L || zoLuaIsSuspended() || zoLuaHasFailed()) return;
   if (zoLuaPushZoFunc(L, "GameCenterBecameAvailable")) {
-    zoLuaDoCall(L, 0, 0);
+    zoLuaDoCall(L, 0);
     g_gamecenter_initialized = !zoLuaHasFailed();
   }
 }

@@ -45,7 +45,7 @@ static void handle_event(const ZOEvent& event) {
   lua_State* L = zoLuaState();
   if (!L || zoLuaIsSuspended() || !zoLuaPushZoFunc(L, "HandleEvent")) return;
   zoLuaPushEvent(L, event);
-  zoLuaDoCall(L, 1, 0);
+  zoLuaDoCall(L, 1);
 }
 
 // A pointer event at window pixel (x, y); the previous position is mapped

@@ -201,10 +201,10 @@ void zoLuaInstallFastPath(lua_State* L) {
   lua_setfield(L, -2, "functions");
   zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, "binding_fast"));
   lua_pushvalue(L, c);
-  zoLuaDoCall(L, 1, 0);
+  zoLuaDoCall(L, 1);
   zoLuaCheckStatus(L, luaL_loadbuffer(L, forms->text, forms->length, "fast_forms"));
   lua_pushvalue(L, c);
-  zoLuaDoCall(L, 1, 0);
+  zoLuaDoCall(L, 1);
   lua_pop(L, 1);
 }
 

@@ -181,7 +181,7 @@ static int on_error(lua_State* L) {
   return 1;
 }
 
-void zoLuaDoCall(lua_State* L, int nargs, int nresults) {
+void zoLuaDoCall(lua_State* L, int nargs) {
   if (g_failed) {
     lua_pop(L, nargs + 1);
     return;
@@ -190,7 +190,7 @@ void zoLuaDoCall(lua_State* L, int nargs, int nresults) {
   lua_pushcfunction(L, on_error);
   lua_insert(L, handler);
   g_traceback.clear();
-  int status = lua_pcall(L, nargs, nresults, handler);
+  int status = lua_pcall(L, nargs, 0, handler);
   lua_remove(L, handler);
   zoLuaCheckStatus(L, status);
 }

@@ -58,9 +58,10 @@ void zoLuaKeepTraceback(lua_State* L);
 // A protected call of the function below its `nargs` arguments. A script
 // error is fatal (the message and the traceback are logged and the process
 // aborts) unless an error handler is set: then the game fails (below) and
-// the call returns with the function, its arguments and its results gone.
+// the call returns with the function and its arguments gone. Its results
+// are dropped.
 // While the game has failed, a call is dropped unmade.
-void zoLuaDoCall(lua_State* L, int nargs, int nresults);
+void zoLuaDoCall(lua_State* L, int nargs);
 // Checks the status of a load or a call, with the error on top of the stack
 // when it is not 0: fatal as above, or the game fails and the error is
 // popped. True when the status was 0.
