@@ -248,8 +248,14 @@ static int zo_Body_Destroy(lua_State* L) {
 // every step than three field reads. A destroyed body gives 0, 0, 0.
 static int zo_Body_Position(lua_State* L) {
   const ZOBody* body = zo_expect_ZOBody(L, 1);
-  float x, y, angle;
-  zoBodyPosition(body, &x, &y, &angle);
+  float x = 0, y = 0, angle = 0;
+  if (body->b2_body) {
+    const b2Transform& xf = body->b2_body->GetTransform();
+    const float s = body->world->scale;
+    x = xf.p.x * s;
+    y = xf.p.y * s;
+    angle = zoDegrees(body->b2_body->GetAngle());
+  }
   lua_pushnumber(L, x);
   lua_pushnumber(L, y);
   lua_pushnumber(L, angle);

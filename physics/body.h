@@ -42,16 +42,3 @@ class ZOBody : public ZOWrapNode {
 // `b2_body` is null); the fixture makers, which cannot, pass `adds_fixtures`
 // to raise "Cannot add fixtures to destroyed body" instead.
 ZOBody* zoBodyArg(lua_State* L, int n, bool adds_fixtures);
-
-// Reads a body's state in script units: the fast path behind body:Position().
-inline void zoBodyPosition(const ZOBody* b, float* x, float* y, float* angle) {
-  if (!b->b2_body) {
-    *x = *y = *angle = 0;
-    return;
-  }
-  const b2Transform& xf = b->b2_body->GetTransform();
-  float s = b->world->scale;
-  *x = xf.p.x * s;
-  *y = xf.p.y * s;
-  *angle = zoDegrees(b->b2_body->GetAngle());
-}

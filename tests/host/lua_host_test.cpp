@@ -187,9 +187,18 @@ TEST_F(Host, AdvanceCallsHookUnlessSuspended) {
   zoLuaAdvance(1);  // a missing hook is skipped
 }
 
-TEST_F(Host, GameCenterHookRunsOncePerSetup) {
+// A game written for the mobile game services runs on the desktop as if
+// they never became available: the service says so and the hook never runs,
+// while its frames go on.
+TEST_F(Host, AGameCenterNeverBecomesAvailableOnTheDesktop) {
   setup();
-  ASSERT_EQ(run("calls = 0 function zo.GameCenterBecameAvailable() calls = calls + 1 end"), "");
+  ASSERT_EQ(run("calls, steps = 0, 0\n"
+                "function zo.GameCenterBecameAvailable() calls = calls + 1 end\n"
+                "function zo.Advance() steps = steps + 1 end"),
+            "");
+  for (int i = 0; i < 10; ++i) zoLuaAdvance(0.1);
+  EXPECT_EQ(eval("steps .. ' ' .. calls .. ' ' .. tostring(zo.GameCenterAvailable())"), "10 0 false");
+  // If one ever did, the hook would run once per set-up.
   zoLuaGameCenterBecameAvailable();
   zoLuaGameCenterBecameAvailable();
   EXPECT_EQ(eval("calls"), "1");
