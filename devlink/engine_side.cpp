@@ -1,4 +1,4 @@
-#include "devlink/client_connection.h"
+#include "devlink/engine_side.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -18,10 +18,10 @@
 #include "base/game_files.h"
 #include "base/resource.h"
 #include "base/util.h"
-#include "devlink/client_connection.h"
+#include "devlink/engine_side.h"
 #include "devlink/command.h"
 #include "devlink/link_socket.h"
-#include "devlink/server_connection.h"
+#include "devlink/tool_side.h"
 
 using ZOCommandQueue = std::deque<std::unique_ptr<ZOCommand>>;
 

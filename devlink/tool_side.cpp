@@ -1,4 +1,4 @@
-#include "devlink/server_connection.h"
+#include "devlink/tool_side.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

@@ -20,7 +20,7 @@
 #include "devlink/command.h"
 #include "devlink/file_watch.h"
 #include "devlink/link_socket.h"
-#include "devlink/server_connection.h"
+#include "devlink/tool_side.h"
 #include "devlink/sync.h"
 
 namespace {

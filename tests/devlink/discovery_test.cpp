@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "devlink/client_connection.h"
+#include "devlink/engine_side.h"
 #include "devlink/link_socket.h"
-#include "devlink/server_connection.h"
+#include "devlink/tool_side.h"
 #include "support/private_network.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "devlink/server_connection.h"
+#include "devlink/tool_side.h"
 #include "support/test_support.h"
 
 class FakeTool {

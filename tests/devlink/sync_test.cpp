@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "base/util.h"
-#include "devlink/client_connection.h"
+#include "devlink/engine_side.h"
 #include "devlink/command.h"
-#include "devlink/server_connection.h"
+#include "devlink/tool_side.h"
 #include "devlink/sync.h"
 #include "host/lua_host.h"
 #include "support/script_host.h"
@@ -192,7 +192,7 @@ TEST_F(EngineSide, RefusesNamesOutsideTheGameOrNotAGameFile) {
   for (const Case& c : cases) {
     send("U" + c.name + std::string("\0owned", 6));
     expected += "Refusing to sync '" + (c.shown.empty() ? c.name : c.shown) + "': " +
-                (zoIsPlainFileName(c.name) ? "only game files (.lua, .png, .wav, .ogg, .obj, .json) are synced"
+                (zoIsPlainFileName(c.name) ? "only game files (.lua, .png, .wav, .ogg, .obj, .json, .ttf, .otf) are synced"
                                            : "not a plain file name") +
                 "\n";
   }
