@@ -541,7 +541,7 @@ void ZOReplayer::deliver(int frame) {
         if (e.code == GLFW_KEY_RIGHT_CONTROL) right_ctrl_ = !up;
         // Num Lock on: a keypad digit of the file is that digit (its keys
         // without Num Lock are written under the names they take then).
-        int mods = GLFW_MOD_NUM_LOCK | (left_ctrl_ || right_ctrl_ ? GLFW_MOD_CONTROL : 0);
+        int mods = kZOModNumLock | (left_ctrl_ || right_ctrl_ ? GLFW_MOD_CONTROL : 0);
         int action = up ? GLFW_RELEASE : e.kind == ZOReplayRecord::KEY_DOWN ? GLFW_PRESS : GLFW_REPEAT;
         zoClientKey(e.code, action, mods);
         break;

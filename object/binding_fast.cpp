@@ -35,15 +35,7 @@ static char library_functions_key;
 
 void zoLuaNoteLibraryFunction(lua_State* L, int index, lua_CFunction function) {
   index = zoAbsIndex(L, index);
-  lua_pushlightuserdata(L, &library_functions_key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, &library_functions_key);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-  }
+  zoLuaPushRegistryTable(L, &library_functions_key);
   lua_pushvalue(L, index);
   lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
   lua_rawset(L, -3);

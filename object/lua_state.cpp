@@ -194,3 +194,14 @@ void zoLuaDoCall(lua_State* L, int nargs) {
   lua_remove(L, handler);
   zoLuaCheckStatus(L, status);
 }
+
+void zoLuaPushRegistryTable(lua_State* L, const void* key) {
+  lua_pushlightuserdata(L, const_cast<void*>(key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, const_cast<void*>(key));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}

@@ -52,6 +52,9 @@ void zoLuaDelWeakRef(lua_State* L, int ref);
 // Pushes zo[name] and returns true when it is a function; otherwise leaves
 // the stack unchanged and returns false.
 bool zoLuaPushZoFunc(lua_State* L, const char* name);
+// Pushes the table the registry keeps under the address `key`, made empty
+// the first time: a module's own table in the state.
+void zoLuaPushRegistryTable(lua_State* L, const void* key);
 // Keeps debug.traceback as the standard libraries installed it, for the
 // tracebacks of zoLuaDoCall; called once the libraries are open.
 void zoLuaKeepTraceback(lua_State* L);

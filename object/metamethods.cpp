@@ -7,6 +7,7 @@
 #include "base/util.h"
 #include "object/binding.h"
 #include "object/binding_internal.h"
+#include "object/lua_state.h"
 
 using namespace zobind;
 
@@ -122,15 +123,7 @@ static const ZOForwardCache* cached_forward(ZOObject* o, const char* key) {
 // its own; false for a key that is not a string.
 static bool anchor_key(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) return false;
-  lua_pushlightuserdata(L, &anchors_key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, &anchors_key);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-  }
+  zoLuaPushRegistryTable(L, &anchors_key);
   lua_pushvalue(L, 2);
   lua_pushboolean(L, 1);
   lua_rawset(L, -3);

@@ -2,6 +2,7 @@
 
 #include "base/util.h"
 #include "object/binding.h"
+#include "object/lua_state.h"
 #include "render/gl.h"
 
 ZO_TYPE(ZOSceneNode, "zo.SceneNode", "zo.Object");
@@ -206,16 +207,7 @@ void zoLuaCheckObjectAssignment(lua_State* L, int owner, int value) {
 // The registry key of the scene roots table.
 static char scene_roots_key;
 
-static void push_scene_roots(lua_State* L) {
-  lua_pushlightuserdata(L, &scene_roots_key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_pushlightuserdata(L, &scene_roots_key);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-}
+static void push_scene_roots(lua_State* L) { zoLuaPushRegistryTable(L, &scene_roots_key); }
 
 static ZOSceneNode* check_node(lua_State* L) {
   zoLuaCheckNArgs(L, 1);

@@ -193,9 +193,13 @@ const cases = {
     await b.send("Input.dispatchKeyEvent", { type: "keyDown", key: " ", code: "Space", text: " ",
                                               windowsVirtualKeyCode: 32 });
     await b.send("Input.dispatchKeyEvent", { type: "keyUp", key: " ", code: "Space", windowsVirtualKeyCode: 32 });
+    // Typed text: the character the key gave, and one that no key of this
+    // layout has (as a compose sequence or an input method hands it over).
+    await b.send("Input.dispatchKeyEvent", { type: "keyDown", key: "é", text: "é", unmodifiedText: "é" });
+    await b.send("Input.dispatchKeyEvent", { type: "keyUp", key: "é" });
     await b.until("the input events", async () =>
       b.logged(/: mouse down 1 -0\.7[45] 0\.50$/) && b.logged(/: key down A$/) && b.logged(/: key up A$/) &&
-      b.logged(/: key down space$/), 30);
+      b.logged(/: key down space$/) && b.logged(/: text a$/) && b.logged(/: text é$/), 30);
     // The sample's AudioContext runs (its clock advances) and OpenAL said nothing.
     const clock = "AL.currentCtx ? AL.currentCtx.audioCtx.currentTime : -1";
     const before = await b.evaluate(clock);
