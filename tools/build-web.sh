@@ -73,36 +73,8 @@ em_version=$(emcc -dumpversion 2>/dev/null) || fail "emcc does not run"
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$suite" ] || skip "no Debian codename in /etc/os-release"
 
-# The mirror: the first entry of the apt sources for this suite that is not
-# the security archive, deb822 files first.
-find_mirror() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk -v suite="$suite" '
-      function flush() {
-        if (types ~ /(^| )deb( |$)/ && enabled != "no" && (" " suites " ") ~ (" " suite " ") && uris != "") {
-          split(uris, u, " "); print u[1]; found = 1; exit
-        }
-        types = ""; suites = ""; uris = ""; enabled = ""
-      }
-      /^[ \t]*#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
-      /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-      /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
-      /^Enabled:/ { sub(/^Enabled:[ \t]*/, ""); enabled = tolower($0) }
-      END { if (!found) flush() }' "$f" | head -n 1
-  done | head -n 1
-}
-find_list_mirror() {
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk -v suite="$suite" '
-    $1 == "deb" {
-      i = 2
-      if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-      if ($(i + 1) == suite) { print $i; exit }
-    }'
-}
+# The mirror, from apt's sources (tools/debian_mirror.sh).
+. "$here/tools/debian_mirror.sh"
 
 # apt runs on a private list of source indexes in the cache, so the
 # machine's own apt configuration and package lists are left as they are.
@@ -121,8 +93,7 @@ source_versions() {
 }
 versions=$(source_versions 2>/dev/null || true)
 if [ "$(echo "$versions" | grep -c .)" -ne "$(echo $SOURCE_PACKAGES | wc -w)" ]; then
-  mirror=$(find_mirror)
-  [ -n "$mirror" ] || mirror=$(find_list_mirror)
+  mirror=$(debian_mirror "$suite")
   [ -n "$mirror" ] || skip "no $suite mirror in this machine's apt sources"
   mkdir -p "$aptdir/lists/partial" "$aptdir/cache/archives/partial" "$aptdir/parts"
   keyring=/usr/share/keyrings/debian-archive-keyring.gpg

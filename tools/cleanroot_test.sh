@@ -59,38 +59,9 @@ for tool in kelvane kelvane-pack; do
   [ -x "$build/$tool" ] || fail "$build/$tool is missing: build first"
 done
 
-# The mirror: the first bookworm entry of the apt sources that is not the
-# security archive, deb822 files first.
-find_mirror() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk -v suite="$SUITE" '
-      function flush() {
-        if (types ~ /(^| )deb( |$)/ && enabled != "no" && (" " suites " ") ~ (" " suite " ") && uris != "") {
-          split(uris, u, " "); print u[1]; found = 1; exit
-        }
-        types = ""; suites = ""; uris = ""; enabled = ""
-      }
-      /^[ \t]*#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
-      /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-      /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
-      /^Enabled:/ { sub(/^Enabled:[ \t]*/, ""); enabled = tolower($0) }
-      END { if (!found) flush() }' "$f" | head -n 1
-  done | head -n 1
-}
-find_list_mirror() {
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk -v suite="$SUITE" '
-    $1 == "deb" {
-      i = 2
-      if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-      if ($(i + 1) == suite) { print $i; exit }
-    }'
-}
-mirror=${KELVANE_CLEANROOT_MIRROR:-$(find_mirror)}
-[ -n "$mirror" ] || mirror=$(find_list_mirror)
+# The mirror, from apt's sources (tools/debian_mirror.sh).
+. "$here/tools/debian_mirror.sh"
+mirror=${KELVANE_CLEANROOT_MIRROR:-$(debian_mirror "$SUITE")}
 [ -n "$mirror" ] || skip "no $SUITE mirror in this machine's apt sources"
 
 cache=${KELVANE_CLEANROOT_CACHE:-/var/cache/kelvane-cleanroot}
