@@ -85,9 +85,17 @@ void ZOClientConnection::listenStep() {
       zoLinkClose(&fd);
       return;
     }
-    if (++accept_attempts > kZOMaxAcceptAttempts && announce_error.empty()) {
-      zoLinkClose(&fd);
-      state = ZO_CLIENT_CLOSED;
+    if (++accept_attempts > kZOMaxAcceptAttempts) {
+      if (announce_error.empty()) {
+        zoLinkClose(&fd);
+        state = ZO_CLIENT_CLOSED;
+        return;
+      }
+      // The announcement could not go out (no route yet, say): keep
+      // listening for a tool given the address, and try the announcement
+      // again, so that a network that comes up later still finds the engine.
+      announce_error = announce() ? "" : strerror(errno);
+      accept_attempts = 0;
     }
     return;
   }

@@ -28,7 +28,8 @@ class ZOClientConnection : public ZOLinkConnection {
   // announced itself and sees no tool for kZOMaxAcceptAttempts steps closes.
   // One whose announcement could not go out (a machine with loopback only
   // has no route for it) keeps listening, for a tool that is given the
-  // address (kelvane-push --address). Ready, error and closed stay as they
+  // address (kelvane-push --address), and tries the announcement again
+  // every kZOMaxAcceptAttempts steps. Ready, error and closed stay as they
   // are.
   void connectStep();
   bool isTryingToConnect() const { return state <= ZO_CLIENT_LISTENING; }

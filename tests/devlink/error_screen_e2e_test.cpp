@@ -99,7 +99,7 @@ TEST(DevLinkErrors, GameThatNeverStartedWaitsForAPush) {
   Child engine = start_process({kHeadless, "--dev-link", game.path()}, game.options());
   EndOnExit end_engine(&engine);
   FakeTool tool;
-  ASSERT_TRUE(tool.connect());
+  ASSERT_TRUE(tool.connect()) << read_file(engine.output_file);
   std::unique_ptr<ZOCommandError> error = read_error(tool.fd());
   ASSERT_NE(error, nullptr) << read_file(engine.output_file);
   EXPECT_EQ(error->message, "config.lua:2: attempt to perform arithmetic on a nil value");
