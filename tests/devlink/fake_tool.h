@@ -54,18 +54,3 @@ inline std::string frame(const std::string& payload) {
   return std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + payload;
 }
 
-// Ends `child` when the test leaves early (a failed assertion), so that no
-// engine outlives its test; one already collected is left alone.
-class EndOnExit {
- public:
-  explicit EndOnExit(Child* child) : child_(child) {}
-  ~EndOnExit() {
-    if (child_->pid > 0 && waitpid(child_->pid, nullptr, WNOHANG) == 0) {
-      kill(child_->pid, SIGKILL);
-      wait_process(*child_, 30);
-    }
-  }
-
- private:
-  Child* child_;
-};

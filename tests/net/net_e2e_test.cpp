@@ -15,21 +15,6 @@ namespace {
 
 const std::string kExample = KELVANE_SOURCE_DIR "/docs/examples/12-two-players";
 
-// Kills a child still running when the test ends.
-class EndOnExit {
- public:
-  explicit EndOnExit(Child* child) : child_(child) {}
-  ~EndOnExit() {
-    if (child_->pid > 0 && waitpid(child_->pid, nullptr, WNOHANG) == 0) {
-      kill(child_->pid, SIGKILL);
-      wait_process(*child_, 30);
-    }
-  }
-
- private:
-  Child* child_;
-};
-
 // What a game logged, without the "main.lua:<line>: " before each line.
 std::string logged(const std::string& output) {
   std::string out;

@@ -180,3 +180,10 @@ long peak_growth_kb(const std::function<void()>& work) {
   });
   return answer.empty() || answer[0] == '(' ? -1 : std::stol(answer);
 }
+
+EndOnExit::~EndOnExit() {
+  if (child_->pid > 0 && waitpid(child_->pid, nullptr, WNOHANG) == 0) {
+    kill(child_->pid, SIGKILL);
+    wait_process(*child_, 30);
+  }
+}

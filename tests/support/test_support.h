@@ -49,6 +49,19 @@ RunResult wait_process(Child& child, double timeout_seconds);
 // Waits until the child's output holds `text`; false on timeout.
 bool wait_for_output(const Child& child, const std::string& text, double timeout_seconds);
 
+// Ends `child` when the test leaves early (a failed assertion), so that no
+// process outlives its test; one already collected is left alone.
+class EndOnExit {
+ public:
+  explicit EndOnExit(Child* child) : child_(child) {}
+  ~EndOnExit();
+  EndOnExit(const EndOnExit&) = delete;
+  EndOnExit& operator=(const EndOnExit&) = delete;
+
+ private:
+  Child* child_;
+};
+
 // Points HOME at a directory of this test process's own, removed when the
 // process ends, so that saved state never reaches the real home directory.
 // The engine fixes its data directory at first use, so every test of one
