@@ -85,19 +85,25 @@ bool zoParseSiteRequest(const std::string& head, std::string* file, bool* head_o
     i += 2;
   }
   if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return false;
-  // Each part stays inside the site.
+  // The file is the path's parts joined again, empty and "." parts left
+  // out ("//a/./b" is "a/b"), so that it is always relative; a ".." part
+  // would leave the site.
+  std::string joined;
   size_t start = 1;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) {
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
       *status = 404;
       return false;
     }
+    if (!part.empty() && part != ".") joined += (joined.empty() ? "" : "/") + part;
     start = end + 1;
   }
-  if (path.back() == '/') path += "index.html";
-  *file = path.substr(1);
+  const std::string last_part = path.substr(path.rfind('/') + 1);
+  if (last_part.empty() || last_part == ".") joined += (joined.empty() ? "" : "/") + std::string("index.html");
+  *file = joined;
   *status = 200;
   return true;
 }
