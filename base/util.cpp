@@ -11,12 +11,16 @@
 
 std::string zo_app_short_name;
 
+static void (*log_observer)(const char* line) = nullptr;
+void zoSetLogObserver(void (*observer)(const char* line)) { log_observer = observer; }
+
 static void log_line(const char* format, va_list args) {
   static char buffer[kZOMaxLogLength + 1];
   vsnprintf(buffer, sizeof buffer, format, args);
   fputs(buffer, stderr);
   fputc('\n', stderr);
   fflush(stderr);
+  if (log_observer) log_observer(buffer);
 }
 
 void zoLog(const char* format, ...) {

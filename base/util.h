@@ -9,6 +9,9 @@
 // Messages longer than kZOMaxLogLength characters are cut.
 void zoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 constexpr size_t kZOMaxLogLength = 102399;
+// Also hands each logged line (without its newline) to `observer`, the
+// debugger's, which shows it in the editor; null for none.
+void zoSetLogObserver(void (*observer)(const char* line));
 
 // `text` with every zero byte written as the two characters "\0": a script's
 // string may hold zero bytes, and text that goes on through C strings (the

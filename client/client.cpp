@@ -20,6 +20,7 @@
 #include "client/error_screen.h"
 #include "client/window.h"
 #ifndef __EMSCRIPTEN__
+#include "debug/debugger.h"
 #include "host/engine_link.h"
 #endif
 #include "host/lua_host.h"
@@ -33,6 +34,19 @@
 #include "render/screen.h"
 
 ZOInputObserver* zo_input_observer = nullptr;
+
+// While a debugger holds the game stopped its window is still served, but
+// the game hears of no input (a stop is not a frame, and its script cannot
+// run), and a new size reaches it once it goes on.
+static bool input_held() {
+#ifdef __EMSCRIPTEN__
+  return false;
+#else
+  return zoDebuggerStopped();
+#endif
+}
+static bool resize_held = false;
+static int held_width, held_height;
 
 // Mode of the window that is open now.
 static bool fullscreen = false;
@@ -101,6 +115,7 @@ static bool engine_shortcut(int glfw_key, ZOKey key, int mods) {
 void zoClientKey(int glfw_key, int action, int mods) {
   // F3 is the engine's: it toggles the frame overlay, and neither the game
   // nor a recording sees its press or release.
+  if (input_held()) return;
   if (glfw_key == GLFW_KEY_F3) {
     if (action == GLFW_PRESS) zoToggleOverlay();
     return;
@@ -131,11 +146,13 @@ void zoClientCharacter(unsigned int code_point) {
 }
 
 void zoClientText(const std::string& utf8) {
+  if (input_held()) return;
   if (zo_input_observer) zo_input_observer->text(utf8);
   zoLuaText(utf8);
 }
 
 void zoClientMouseButton(int glfw_button, int action, float x, float y) {
+  if (input_held()) return;
   if (zo_input_observer) zo_input_observer->mouse_button(glfw_button, action, x, y);
   int button = glfw_button >= 0 && glfw_button <= 7 ? glfw_button + 1 : 0;
   if (action == GLFW_PRESS)
@@ -145,11 +162,18 @@ void zoClientMouseButton(int glfw_button, int action, float x, float y) {
 }
 
 void zoClientMouseMove(float x, float y) {
+  if (input_held()) return;
   if (zo_input_observer) zo_input_observer->mouse_move(x, y);
   zoLuaMouseMove(x, y);
 }
 
 void zoClientResize(int width, int height) {
+  if (input_held()) {
+    resize_held = true;
+    held_width = width, held_height = height;
+    return;
+  }
+  resize_held = false;
   zoForgetWindowDepth();
   if (zo_input_observer) zo_input_observer->resize(width, height);
   zoLuaResizeWindow(static_cast<float>(width), static_cast<float>(height));
@@ -241,7 +265,9 @@ bool run_frame(Loop& loop) {
   // Files, resets and suspensions from the development tool land here,
   // between two frames.
   if (loop.args->dev_link) zoDevLinkFrame();
+  zoDebuggerFrame();
 #endif
+  if (resize_held) zoClientResize(held_width, held_height);
   driver.before_render(frame);
   zoLuaRender();
   if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
@@ -262,6 +288,7 @@ bool run_frame(Loop& loop) {
 int stop(const ZOClientArgs& args) {
 #ifndef __EMSCRIPTEN__
   if (args.dev_link) zoDevLinkStop();
+  zoDebuggerEnd(0);
 #endif
   // A game stopped by an error keeps the state it last saved.
   if (!zoLuaHasFailed()) zoSaveState();

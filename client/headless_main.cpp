@@ -13,6 +13,7 @@
 #include "base/command_line.h"
 #include "client/capture.h"
 #include "client/client.h"
+#include "client/debugging.h"
 #include "client/record.h"
 #include "client/replay.h"
 #include "host/library.h"
@@ -23,7 +24,7 @@ const ZOTool kTool = {
     "kelvane-headless",
     "usage: kelvane-headless [--frames N] [--dt SECONDS] [--capture FRAME:FILE.png]...\n"
     "                        [--input FILE | --replay FILE] [--record FILE] [--size WIDTHxHEIGHT]\n"
-    "                        [-fullscreen] [--dev-link]\n"
+    "                        [-fullscreen] [--dev-link] [--dap | --dap-port PORT]\n"
     "                        [GAME_DIR]\n",
     "Runs the game in GAME_DIR (default: ./data) like kelvane, in a hidden window and\n"
     "on a simulated clock, so that every run is the same. Exits with the engine's\n"
@@ -40,7 +41,8 @@ const ZOTool kTool = {
     "  --record FILE    record the run as kelvane --record does\n"
     "  --dev-link       run the engine's end of the development link (kelvane-push)\n"
     "  -fullscreen, --fullscreen\n"
-    "                   zo.IsFullScreen() returns true while config.lua runs\n"};
+    "                   zo.IsFullScreen() returns true while config.lua runs\n"
+    ZO_DEBUG_OPTIONS_HELP};
 
 struct Capture {
   int frame;
@@ -148,6 +150,12 @@ class Headless : public ZOClientDriver {
 
 int main(int argc, char** argv) {
   Headless driver;
+  std::vector<std::string> given(argv + 1, argv + argc);
+  zoClientTakeDebugOptions(kTool, true, &given);
+  std::vector<char*> arg_pointers{argv[0]};
+  for (std::string& a : given) arg_pointers.push_back(&a[0]);
+  argc = static_cast<int>(arg_pointers.size());
+  argv = arg_pointers.data();
   bool replay = false;
   const char* record = nullptr;
   std::vector<const char*> client_args{argv[0]};

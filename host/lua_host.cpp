@@ -8,8 +8,12 @@
 #include "action/action.h"
 #include "audio/audio.h"
 #include "base/builtin_scripts.h"
+#include "base/game_files.h"
 #include "base/resource.h"
 #include "base/util.h"
+#ifndef __EMSCRIPTEN__
+#include "debug/debugger.h"
+#endif
 #include "host/game_files_lua.h"
 #include "host/library.h"
 #include "host/module_cache.h"
@@ -72,6 +76,10 @@ int zoLuaLoadResource(lua_State* L, ZOResource* resource) {
   ResourceReader reader{resource, 0, {}};
   std::string chunk_name = std::string("@") + base_name(resource->path.c_str());
   int status = lua_load(L, read_block, &reader, chunk_name.c_str());
+#ifndef __EMSCRIPTEN__
+  std::string entry;
+  if (status == 0 && zoGameEntry(resource->path.c_str(), &entry)) zoDebuggerScriptLoaded(chunk_name.c_str() + 1, entry);
+#endif
   if (reader.error == 0) return status;
   lua_pop(L, 1);
   lua_pushfstring(L, "Error reading %s: %s", resource->path.c_str(), strerror(reader.error));
@@ -129,6 +137,9 @@ void zoLuaSetup() {
   zoLuaKeepTraceback(L);
   zoLuaOpenLibrary(L);
   zoLuaInstallFastPath(L);
+#ifndef __EMSCRIPTEN__
+  zoDebuggerStateReady(L);
+#endif
   run_builtin_scripts(L);
   // Without the built-in scripts there is no `zo` to set up.
   if (zoLuaHasFailed()) return;
@@ -156,6 +167,9 @@ void zoLuaTeardown() {
   zoAudioResume();
   if (lua_State* L = zoLuaState()) {
     // No engine list may point at a node once the collector frees them.
+#ifndef __EMSCRIPTEN__
+    zoDebuggerStateEnding(L);
+#endif
     zoDeactivateAllScenes(L);
     // Closing the state runs every engine object's finaliser. The live-object
     // count is not reset here: whatever remains afterwards is a leak, which

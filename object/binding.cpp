@@ -103,6 +103,26 @@ bool zoLuaIsType(lua_State* L, int index, const ZOTypeDef* def) {
   return is;
 }
 
+const ZOTypeDef* zoLuaObjectType(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+  const KnownMetatable* k = find_known(lua_topointer(L, -1));
+  lua_pop(L, 1);
+  return k && !destroyed(lua_touserdata(L, index)) ? k->lineage[0] : nullptr;
+}
+
+void zoLuaFieldNames(const ZOTypeDef* def, std::vector<const char*>* names) {
+  const KnownMetatable* k = nullptr;
+  for (const KnownMetatable& m : known)
+    if (m.metatable && m.lineage[0] == def) k = &m;
+  if (!k) return;
+  for (int i = 0; i < zoNumFieldDefs(); ++i) {
+    const ZOFieldDef* f = zoFieldDef(i);
+    if (f->kind == ZO_KIND_METHOD) continue;
+    for (const ZOTypeDef* t : k->lineage)
+      if (t && strcmp(t->name, f->type_name) == 0) names->push_back(f->field_name);
+  }
+}
+
 ZOObject* zoLuaExpectType(lua_State* L, int index, const ZOTypeDef* def) {
   if (!zoLuaIsType(L, index, def))
     luaL_error(L, "Expecting a value of type %s at position %d", def->lua_name, index);

@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include <vector>
+
 #include "object/object.h"
 
 // Builds the registries, one metatable per registered type (the C
@@ -14,6 +16,13 @@ void zoLuaBuildMetatables(lua_State* L);
 // Whether objects of the type are wrap nodes (their metamethods look down
 // the wrap chain).
 bool zoLuaIsWrapType(const ZOTypeDef* def);
+
+// What a debugger shows of an engine object: the type of the object at
+// `index` (null for any other value, and for a destroyed object), and the
+// names of the fields scripts can read on objects of a type (its own and its
+// ancestors', methods left out).
+const ZOTypeDef* zoLuaObjectType(lua_State* L, int index);
+void zoLuaFieldNames(const ZOTypeDef* def, std::vector<const char*>* names);
 // Instances of `def` and of its descendants ("wrap" types) forward the fields
 // and methods they lack to the object in their extra field "child", down a
 // chain; each keeps a ZOForwardCache `cache_offset` bytes from its start (the

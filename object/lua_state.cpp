@@ -83,6 +83,8 @@ void zoLuaKeepTraceback(lua_State* L) {
 }
 
 static ZOLuaErrorHandler g_error_handler = nullptr;
+static ZOLuaErrorObserver g_error_observer = nullptr;
+void zoLuaSetErrorObserver(ZOLuaErrorObserver observer) { g_error_observer = observer; }
 static bool g_failed = false;
 static std::string g_failure_message, g_failure_traceback;
 
@@ -166,6 +168,7 @@ static void reposition_builtin_error(lua_State* L) {
 // raised, before the stack unwinds.
 static int on_error(lua_State* L) {
   reposition_builtin_error(L);
+  if (g_error_observer) g_error_observer(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, g_traceback_ref);
   if (lua_isfunction(L, -1)) {
     lua_pushstring(L, "");

@@ -80,6 +80,11 @@ bool zoLuaCheckStatus(lua_State* L, int status);
 // hook) until the host's next set-up clears the failure.
 using ZOLuaErrorHandler = void (*)(const std::string& message, const std::string& traceback);
 void zoLuaSetErrorHandler(ZOLuaErrorHandler handler);
+// Sees each script error that reaches zoLuaDoCall where it was raised,
+// before the stack unwinds, with the message at index 1 of `L` (the thread
+// that raised it): a debugger stops there. Null (the default) for none.
+using ZOLuaErrorObserver = void (*)(lua_State* L);
+void zoLuaSetErrorObserver(ZOLuaErrorObserver observer);
 // Whether a script error stopped the game.
 bool zoLuaHasFailed();
 void zoLuaClearFailure();

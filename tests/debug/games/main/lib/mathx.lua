@@ -1,0 +1,5 @@
+local mathx = {}
+function mathx.double(n)
+  return n * 2
+end
+return mathx
