@@ -921,6 +921,10 @@ void zoDebuggerFrame() {
   ++d.frame;
   ZODapChannel::Item item;
   while (d.channel.take(&item, 0)) handle(item, nullptr);
+  // A pause that no line of the game's own has answered for a frame (a game
+  // whose frames run only the engine's scripts) stops between frames.
+  if (d.attached && d.L && d.step == Step::kIn && strcmp(d.step_reason, "pause") == 0 && d.frame - d.step_frame > 1)
+    stop(d.L, "pause", "");
   if (d.attached && !d.hooked) install_hooks();
   if (!d.attached && d.hooked) remove_hooks();
 }

@@ -10,9 +10,9 @@ namespace {
 std::string frame(const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
 
 TEST(DapReader, WholeMessagesFromAnyPieces) {
-  const std::string stream = frame(R"({"seq":1,"type":"request","command":"initialize"})") +
-                             "Content-Length: 20\r\nContent-Type: application/json\r\n\r\n" +
-                             R"({"s":"\u00e9\ud83d\ude00"})";
+  const std::string second = R"({"s":"\u00e9\ud83d\ude00"})";
+  const std::string stream = frame(R"({"seq":1,"type":"request","command":"initialize"})") + "Content-Length: " +
+                             std::to_string(second.size()) + "\r\nContent-Type: application/json\r\n\r\n" + second;
   for (size_t piece : {1, 3, 7, 1000}) {
     ZODapReader reader;
     std::vector<ZOJson> got;
@@ -71,7 +71,7 @@ TEST(DapReader, BadMessagesAndBrokenStreams) {
 
 TEST(DapJson, WritesValidJsonFromAnyBytes) {
   ZOJson v = ZOJson::Object()
-                 .set("text", std::string("a\"\\\n\x01\xff\xC3\xA9", 9))
+                 .set("text", std::string("a\"\\\n\x01\xff\xC3\xA9", 8))
                  .set("n", 0.5)
                  .set("big", 1e300)
                  .set("whole", 42)

@@ -6,7 +6,9 @@
 //
 // ENGINE is kelvane-headless; NODE_MODULES holds @vscode/debugadapter-testsupport.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
@@ -123,12 +125,14 @@ const cases = {
     await finish(dc);
   },
 
-  // Conditions, hit counts and log points.
+  // Conditions, hit counts and log points; what the game prints reaches
+  // the client too.
   async conditions() {
     const dc = client();
     const logged = new Promise((resolve) => {
       dc.on('output', (e) => { if (/sum is 6/.test(e.body.output)) resolve(); });
     });
+    const printed = dc.assertOutput('stdout', 'frame 10\t5\n');
     await launchWith(dc, mainGame, {
       [mainLua]: [{ line: 6, condition: 'b == 8' }, { line: 7, logMessage: 'sum is {sum}' }],
     });
@@ -141,6 +145,9 @@ const cases = {
     frame = await topFrame(dc);
     // Hits from when it was set: frames 5, 6, 7.
     assert.equal((await scope(dc, frame.id, 'Locals')).n.value, '7');
+    await dc.setBreakpointsRequest({ source: { path: mathxLua }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await printed;
     await finish(dc);
   },
 
@@ -162,6 +169,23 @@ const cases = {
     assert.equal(byName.y, '7');
     assert.equal(byName.tag, '"mine"');
     await finish(dc);
+  },
+
+  // An archive's scripts are named by their entry, and the client reads
+  // them from the engine.
+  async archive() {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvane-dap-'));
+    const zip = path.join(dir, 'game.zip');
+    execFileSync(path.join(path.dirname(engine), 'kelvane-pack'), ['archive', mainGame, '-o', zip], { stdio: 'ignore' });
+    const dc = client();
+    await launchWith(dc, zip, { 'lib/mathx.lua': [{ line: 3 }] });
+    const frame = await topFrame(dc);
+    assert.equal(frame.source.path, 'lib/mathx.lua');
+    assert.equal(frame.line, 3);
+    const text = await dc.sourceRequest({ source: frame.source, sourceReference: frame.source.sourceReference });
+    assert.equal(text.body.content, fs.readFileSync(mathxLua, 'utf8'));
+    await finish(dc);
+    fs.rmSync(dir, { recursive: true, force: true });
   },
 
   // A script error stops where it was raised, with its message.
