@@ -89,15 +89,6 @@ static void wake(const int fds[2]) {
   }
 }
 
-void ZODapChannel::hang_up() {
-  if (stdio_) return;
-  {
-    std::lock_guard<std::mutex> lock(write_mutex_);
-    if (out_fd_ >= 0) shutdown(out_fd_, SHUT_RDWR);
-  }
-  wake(wake_);
-}
-
 void ZODapChannel::drop_client() {
   std::lock_guard<std::mutex> lock(write_mutex_);
   if (!stdio_ && in_fd_ >= 0) ::close(in_fd_);
@@ -125,14 +116,20 @@ void ZODapChannel::run() {
       continue;
     }
     if (listen_fd_ >= 0 && fds[listener].revents & POLLIN) {
-      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0 && in_fd_ >= 0) {
-        ::close(fd);  // one client at a time
-      } else if (fd >= 0) {
-        std::lock_guard<std::mutex> lock(write_mutex_);
-        in_fd_ = out_fd_ = fd;
-        reader = ZODapReader();
-        push({Item::kConnected, {}, {}});
+      // What the current client sent (its goodbye, most likely) is read
+      // first: a client that closed and reconnected is not refused by it.
+      pollfd current{in_fd_, POLLIN, 0};
+      if (in_fd_ < 0 || poll(&current, 1, 0) == 0) {
+        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 && in_fd_ >= 0) {
+          ::close(fd);  // one client at a time
+        } else if (fd >= 0) {
+          std::lock_guard<std::mutex> lock(write_mutex_);
+          in_fd_ = out_fd_ = fd;
+          reader = ZODapReader();
+          push({Item::kConnected, {}, {}});
+          continue;
+        }
       }
     }
     if (client < n && in_fd_ >= 0 && fds[client].fd == in_fd_ && fds[client].revents) {

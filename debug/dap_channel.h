@@ -39,8 +39,6 @@ class ZODapChannel {
   // Writes one message to the connected client, if any. False once the
   // client is gone.
   bool send(const ZOJson& message);
-  // Drops the current client (the listener goes on listening).
-  void hang_up();
   void close();
 
  private:

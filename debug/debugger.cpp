@@ -809,8 +809,8 @@ void handle_request(const ZOJson& request, lua_State* running) {
     const bool terminate = request["arguments"]["terminateDebuggee"].boolean(d.launched);
     respond(request);
     if (terminate) end_game();
+    // The client closes the connection; until it does, another is refused.
     let_go(running);
-    d.channel.hang_up();
   } else {
     refuse(request, "unknown request '" + command + "'");
   }

@@ -25,9 +25,11 @@ const mathxLua = path.join(mainGame, 'lib', 'mathx.lua');
 const env = { ...process.env, ALSOFT_DRIVERS: 'null' };
 const forever = ['--frames', '100000000'];
 
+const clients = [];
 function client() {
   const dc = new DebugClient(engine, '--dap', 'kelvane', { env });
   dc.defaultTimeout = 20000;
+  clients.push(dc);
   return dc;
 }
 
@@ -271,7 +273,10 @@ function reader(stream) {
   };
 }
 
+// Children that outlive a failed case are killed when the tests end.
+const children = [];
 function exitOf(child) {
+  children.push(child);
   return new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal || code)));
 }
 
@@ -329,6 +334,15 @@ const rawCases = {
     const port = 20000 + Math.floor(Math.random() * 20000);
     const child = spawn(engine, ['--dap-port', String(port), mainGame, ...forever], { env, stdio: ['ignore', 'ignore', 'inherit'] });
     const exit = exitOf(child);
+    try {
+      await portSession(port, exit);
+    } finally {
+      child.kill('SIGKILL');
+    }
+  },
+};
+
+async function portSession(port, exit) {
     const connect = async () => {
       for (let i = 0; i < 100; ++i) {
         const socket = await new Promise((resolve) => {
@@ -372,8 +386,7 @@ const rawCases = {
     assert.equal(await exit, 0);
     third.destroy();
     second.destroy();
-  },
-};
+}
 
 let failed = 0;
 for (const [name, run] of Object.entries({ ...cases, ...rawCases })) {
@@ -386,4 +399,6 @@ for (const [name, run] of Object.entries({ ...cases, ...rawCases })) {
     console.log(`FAIL ${name}: ${e.stack || e}`);
   }
 }
+for (const child of children) child.kill('SIGKILL');
+for (const dc of clients) dc.stopAdapter();
 process.exit(failed ? 1 : 0);
