@@ -20,6 +20,7 @@
 #include "client/error_screen.h"
 #include "client/window.h"
 #ifndef __EMSCRIPTEN__
+#include "client/debugging.h"
 #include "debug/debugger.h"
 #include "host/engine_link.h"
 #endif
@@ -273,6 +274,9 @@ bool run_frame(Loop& loop) {
   if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
   zoOverlayFrame();
   driver.after_render(frame);
+#ifndef __EMSCRIPTEN__
+  zoClientHoldFrame();
+#endif
   zoSwapBuffers();
   driver.after_present(frame);
   double now = driver.now();

@@ -13,25 +13,30 @@
 namespace {
 
 bool headless_window = false;
-// The frame the window showed when the game stopped, shown again while it
-// stays stopped.
+// The last frame the window showed while a client was attached, shown again
+// while the game is stopped.
 std::vector<unsigned char> held_frame;
 int held_width = 0, held_height = 0;
 double last_shown = 0;
 
-void stopping() {
-  if (headless_window || !zoGlfwWindow()) return;
+}  // namespace
+
+// The back buffer holds the finished frame until it is presented; what the
+// front buffer holds cannot be read back everywhere.
+void zoClientHoldFrame() {
+  if (headless_window || !zoDebuggerAttached() || !zoGlfwWindow()) return;
   zoGetWindowSize(&held_width, &held_height);
-  held_frame.assign(static_cast<size_t>(held_width) * held_height * 4, 0);
+  held_frame.resize(static_cast<size_t>(held_width) * held_height * 4);
   GLint framebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glReadBuffer(GL_FRONT);
+  glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, held_width, held_height, GL_RGBA, GL_UNSIGNED_BYTE, held_frame.data());
-  glReadBuffer(GL_BACK);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
+
+namespace {
 
 // Draws the held frame and presents it, leaving the GL state as the
 // renderer, stopped half-way through a frame, expects to find it.
@@ -97,7 +102,6 @@ void zoClientTakeDebugOptions(const ZOTool& tool, bool headless, std::vector<std
   if (port < 0) return;
   headless_window = headless;
   ZODebugHost host;
-  host.stopping = stopping;
   host.serve_window = serve_window;
   host.quit = quit;
   std::string error;

@@ -21,4 +21,8 @@
 // `program` in their place. A bad option or a debugger that cannot start
 // ends the program as a bad option does; an editor that leaves before the
 // game starts ends it with status 0.
+// While a debugger is attached to a window's game: keeps the finished frame
+// (call before it is presented) to show while the game is stopped.
+void zoClientHoldFrame();
+
 void zoClientTakeDebugOptions(const ZOTool& tool, bool headless, std::vector<std::string>* args);

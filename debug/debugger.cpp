@@ -235,7 +235,6 @@ void stop(lua_State* L, const char* reason, const std::string& text) {
   lua_checkstack(L, 20);
   lua_newtable(L);
   d.refs_table = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (d.host.stopping) d.host.stopping();
   ZOJson body = ZOJson::Object().set("reason", reason).set("threadId", 1).set("allThreadsStopped", true);
   if (!text.empty()) body.set("text", text).set("description", text);
   event("stopped", body);
@@ -877,6 +876,8 @@ bool zoDebuggerStart(int port, const ZODebugHost& host, std::string* error) {
 }
 
 bool zoDebuggerActive() { return D().active; }
+
+bool zoDebuggerAttached() { return D().attached; }
 
 bool zoDebuggerWaitForLaunch(std::string* program, std::vector<std::string>* args, std::string* error) {
   Debugger& d = D();

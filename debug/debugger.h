@@ -19,8 +19,6 @@
 // What the debugger needs of the window while the game is stopped inside a
 // frame: the host keeps it answering.
 struct ZODebugHost {
-  // Called when the game stops: remember what the window shows.
-  void (*stopping)() = nullptr;
   // Called every few milliseconds while stopped: handle the window's events
   // (the game receives no input while stopped) and show the frame again.
   // False once the window has been closed.
@@ -34,6 +32,8 @@ struct ZODebugHost {
 // 127.0.0.1:port. False with *error set when that cannot be done.
 bool zoDebuggerStart(int port, const ZODebugHost& host, std::string* error);
 bool zoDebuggerActive();
+// Whether a client is attached now.
+bool zoDebuggerAttached();
 
 // Over standard input and output the editor names the game: waits for its
 // `launch` (or `attach`) request and then for the end of its configuration,
