@@ -342,18 +342,21 @@ const rawCases = {
   },
 };
 
+// Connects to the engine's port once it listens.
+async function connectTo(port) {
+  for (let i = 0; i < 300; ++i) {
+    const socket = await new Promise((resolve) => {
+      const s = net.createConnection(port, '127.0.0.1', () => resolve(s));
+      s.on('error', () => resolve(null));
+    });
+    if (socket) return socket;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('cannot connect');
+}
+
 async function portSession(port, exit) {
-    const connect = async () => {
-      for (let i = 0; i < 100; ++i) {
-        const socket = await new Promise((resolve) => {
-          const s = net.createConnection(port, '127.0.0.1', () => resolve(s));
-          s.on('error', () => resolve(null));
-        });
-        if (socket) return socket;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      throw new Error('cannot connect');
-    };
+    const connect = () => connectTo(port);
     const attach = async (socket) => {
       const r = reader(socket);
       socket.write(frame({ seq: 1, type: 'request', command: 'initialize', arguments: {} }));
@@ -387,6 +390,44 @@ async function portSession(port, exit) {
     third.destroy();
     second.destroy();
 }
+
+// The desktop client: while stopped its window stays open and closing it
+// ends the game (needs xdotool and the window-closing helper).
+rawCases.window = async () => {
+  const kelvane = path.join(path.dirname(engine), 'kelvane');
+  const closer = path.join(path.dirname(engine), 'tests', 'kelvane_wm_close');
+  if (!fs.existsSync(closer)) return console.log('     window: skipped, no ' + closer);
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const child = spawn(kelvane, ['--dap-port', String(port), mainGame], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  const exit = exitOf(child);
+  try {
+    const socket = await connectTo(port);
+    const r = reader(socket);
+    const request = (seq, command, args = {}) =>
+      socket.write(frame({ seq, type: 'request', command, arguments: args }));
+    request(1, 'initialize');
+    request(2, 'attach');
+    request(3, 'setBreakpoints', { source: { path: mainLua }, breakpoints: [{ line: 24 }] });
+    request(4, 'configurationDone');
+    let m;
+    while ((m = await r.next()) && !(m.type === 'event' && m.event === 'stopped'));
+    assert.ok(m, 'stopped');
+    const id = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', 'Kelvane']).toString().split('\n')[0];
+    // Stopped frames are not simulated: the game's frame count stays.
+    request(5, 'evaluate', { expression: 'frames' });
+    const before = (await r.response('evaluate')).body.result;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    request(6, 'evaluate', { expression: 'frames' });
+    assert.equal((await r.response('evaluate')).body.result, before);
+    execFileSync(closer, [id]);
+    while ((m = await r.next()) && !(m.type === 'event' && m.event === 'terminated'));
+    assert.ok(m, 'terminated');
+    assert.equal(await exit, 0);
+    socket.destroy();
+  } finally {
+    child.kill('SIGKILL');
+  }
+};
 
 let failed = 0;
 for (const [name, run] of Object.entries({ ...cases, ...rawCases })) {
