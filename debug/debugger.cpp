@@ -26,6 +26,8 @@ constexpr double kServePeriod = 0.016;
 // Frame ids: the stopped thread's levels, then (when it is a coroutine) the
 // main thread's.
 constexpr int kMainThreadFrames = 100000;
+// Tables with more children than this are shown page by page.
+constexpr int kPageSize = 100;
 // Seconds a game told to end may take to finish its frame.
 constexpr double kEndingGrace = 3;
 
@@ -469,11 +471,22 @@ ZOJson variable(lua_State* L, const std::string& name) {
     lua_pop(L, 1);
     ref = add_ref({Ref::kValue, nullptr, 0, index});
   }
-  return ZOJson::Object()
-      .set("name", v.name)
-      .set("value", v.value)
-      .set("type", v.type)
-      .set("variablesReference", ref);
+  ZOJson shown = ZOJson::Object()
+                    .set("name", v.name)
+                    .set("value", v.value)
+                    .set("type", v.type)
+                    .set("variablesReference", ref);
+  // A big table is given as pages: the client asks for a slice at a time.
+  if (ref && lua_istable(L, -1)) {
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+      lua_pop(L, 1);
+      ++count;
+    }
+    if (count > kPageSize) shown.set("indexedVariables", count);
+  }
+  return shown;
 }
 
 void collect(lua_State* L, const std::string& name, void* data) {
@@ -576,7 +589,8 @@ void variables(const ZOJson& request, lua_State* L) {
       zoDebugLocals(r.thread, r.level, visit, &move);
     else
       zoDebugUpvalues(r.thread, r.level, visit, &move);
-  } else {
+  } else if (args["filter"].str() != "named") {
+    // A paged table's children all count as indexed ones.
     push_container(L, r);
     zoDebugChildren(L, -1, start, count, collect, &list);
   }
@@ -609,10 +623,12 @@ void evaluate(const ZOJson& request, lua_State* L) {
     return refuse(request, error);
   ZOJson v = variable(thread, "");
   lua_settop(thread, top);
-  respond(request, ZOJson::Object()
-                       .set("result", v["value"].str())
-                       .set("type", v["type"].str())
-                       .set("variablesReference", v["variablesReference"].integer(0)));
+  ZOJson body = ZOJson::Object()
+                    .set("result", v["value"].str())
+                    .set("type", v["type"].str())
+                    .set("variablesReference", v["variablesReference"].integer(0));
+  if (v.has("indexedVariables")) body.set("indexedVariables", v["indexedVariables"].integer(0));
+  respond(request, body);
 }
 
 void set_variable(const ZOJson& request, lua_State* L) {

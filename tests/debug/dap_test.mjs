@@ -101,6 +101,12 @@ const cases = {
     assert.ok('zo' in globals && globals.zo.variablesReference > 0);
     const sum = await dc.evaluateRequest({ expression: 'a + b * 10', frameId: frame.id, context: 'hover' });
     assert.equal(sum.body.result, '20');
+    // A big table comes in pages.
+    const big = await dc.evaluateRequest({ expression: 'big', frameId: frame.id, context: 'watch' });
+    assert.equal(big.body.indexedVariables, 250);
+    const page = await dc.variablesRequest({ variablesReference: big.body.variablesReference, filter: 'indexed', start: 200, count: 100 });
+    assert.deepEqual(page.body.variables.slice(0, 2).map((v) => [v.name, v.value]), [['[201]', '40401'], ['[202]', '40804']]);
+    assert.equal(page.body.variables.length, 50);
     const bad = await dc.evaluateRequest({ expression: 'nosuch.field', frameId: frame.id, context: 'repl' }).catch((e) => e);
     assert.ok(bad instanceof Error, 'an evaluation that raises is an error response');
     // b = 40: the function returns 40, and the game's total keeps it.

@@ -26,3 +26,5 @@ function zo.Advance(dt)
   coroutine.resume(worker, frames)
   if frames % 10 == 0 then print("frame " .. frames, node.x) end
 end
+big = {}
+for i = 1, 250 do big[i] = i * i end
