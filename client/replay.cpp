@@ -651,9 +651,12 @@ int ZOSimulatedDriver::take_option(int argc, const char* const* argv, int* i, st
     if (value && parse_count(value, &frames)) return 1;
     *error = "--frames needs a whole number";
   } else if (arg == "--dt") {
-    char* end;
-    if (value) dt = strtod(value, &end);
-    if (value && *value && *end == '\0' && dt > 0 && dt < 1e9) return 1;
+    char* end = nullptr;
+    const double seconds = value ? strtod(value, &end) : 0;
+    if (value && *value && *end == '\0' && seconds > 0 && seconds < 1e9) {
+      dt = seconds;
+      return 1;
+    }
     *error = "--dt needs a positive number of seconds";
   } else if (arg == "--capture") {
     const std::string text = value ? value : "";

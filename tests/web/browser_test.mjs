@@ -305,10 +305,11 @@ async function pageHasFile(b, path) {
 }
 
 // kelvane-headless's frame `frame` of a scene's game, as a PNG file's bytes.
-function desktopFrame(game, frame, input) {
+function desktopFrame(game, { frame, input, dt }) {
   const out = join(game, `desktop-${frame}.png`);
   const args = ["--frames", String(frame), "--capture", `${frame}:${out}`];
   if (input) args.push("--input", join(game, input));
+  if (dt) args.push("--dt", dt);
   const run = spawnSync(process.env.KELVANE_HEADLESS, [...args, game], { encoding: "utf8", timeout: 120000,
     env: { ...process.env, ALSOFT_DRIVERS: "null" } });
   if (run.status !== 0) throw new Error(`kelvane-headless ${args.join(" ")}: status ${run.status}\n${run.stderr}`);
@@ -317,9 +318,11 @@ function desktopFrame(game, frame, input) {
 
 // Runs a scene in the browser until frame `frame` is captured and compares
 // it with kelvane-headless's frame of the same game and input.
-async function comparePixels(b, base, { scene, frame, input }) {
-  const desktopBytes = desktopFrame(join(sites, "games", scene), frame, input);
-  await b.open(`${base}/scene_${scene}/?capture=${frame}` + (input ? `&input=${input}` : ""));
+async function comparePixels(b, base, run) {
+  const { scene, frame, input, dt } = run;
+  const desktopBytes = desktopFrame(join(sites, "games", scene), run);
+  await b.open(`${base}/scene_${scene}/?frames=${frame}&capture=${frame}` + (input ? `&input=${input}` : "") +
+               (dt ? `&dt=${dt}` : ""));
   const capture = `/captures/${frame}.png`;
   await b.until(`frame ${frame} of ${scene}`, () => pageHasFile(b, capture), 300);
   expect(errors(b).length === 0, `${scene} reported errors`, b);
@@ -339,14 +342,14 @@ async function comparePixels(b, base, { scene, frame, input }) {
     `see ${stem}-{browser,desktop,diff}.png`);
 }
 
-// The pixel scenes (tests/web/scenes/), the frame each is compared at and
-// its input file (a file of the game), if any. Both runs take 1/60 s a frame.
+// The pixel scenes (tests/web/scenes/), the frame each is compared at, its
+// input file (a file of the game) and the time a frame takes, if not 1/60 s.
 const scenes = [
   { scene: "sprites", frame: 20 },
   { scene: "text", frame: 5, input: "input.txt" },
   { scene: "blend", frame: 2 },
   { scene: "target", frame: 3 },
-  { scene: "model", frame: 30 },
+  { scene: "model", frame: 12, dt: "0.05" },
   { scene: "particles", frame: 30, input: "input.txt" },
 ];
 
