@@ -427,14 +427,20 @@ const cases = {
   },
 
   // An input file through the page's address: typed text and a click reach
-  // the game at the frames the file says, whether the file is the site's or
-  // the game's; a bad line stops the run with its number; a name that
-  // leaves the site or the game is refused.
+  // the game (the pixel scenes read input files of their games, this one a
+  // file of the site), and so does a recording; a bad line stops the run
+  // with its number; a name that leaves the site or the game is refused.
   async input_file(b, base) {
     const site = join(sites, "browser");
     writeFileSync(join(site, "typing.txt"), "2 text site\\x20file\n3 mouse_down 1 240 160\n3 mouse_up 1 240 160\n");
     await b.open(`${base}/browser/?input=typing.txt`);
     await b.until("the site's input file", async () => b.logged(/: text site file$/) && b.logged(/: mouse down 1 /), 60);
+    expect(errors(b).length === 0, "errors in the console", b);
+
+    // A recording: its steps and the window's order of input.
+    writeFileSync(join(site, "recording.txt"), "2 step 0.02\n2 text replayed\n3 step 0.02\n3 key_down A\n");
+    await b.open(`${base}/browser/?replay=recording.txt`);
+    await b.until("the recording", async () => b.logged(/: text replayed$/) && b.logged(/: key down A$/), 60);
     expect(errors(b).length === 0, "errors in the console", b);
 
     writeFileSync(join(site, "bad.txt"), "2 text fine\n3 text more\n4 key_down no_such_key\n");
