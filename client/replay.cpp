@@ -13,8 +13,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "client/capture.h"
 #include "client/client.h"
 #include "client/window.h"
+#include "host/library.h"
 #include "image/utf8.h"
 #include "input/key.h"
 
@@ -595,4 +597,144 @@ bool ZOReplayer::names_frame_after(int frame) {
   while (last_named_ <= frame && read_ahead()) {
   }
   return last_named_ > frame;
+}
+
+ZOInputFile::ZOInputFile(const std::string& path, const std::string& name, ErrorHandler on_error)
+    : name_(name), on_error_(std::move(on_error)), file_(path, std::ios::binary), replayer_(file_) {}
+
+void ZOInputFile::deliver(int frame) {
+  replayer_.deliver(frame);
+  check();
+}
+
+bool ZOInputFile::step(int frame, double* seconds) { return check(replayer_.step(frame, seconds)); }
+
+bool ZOInputFile::next_time(int frame, double* seconds) { return check(replayer_.next_time(frame, seconds)); }
+
+bool ZOInputFile::names_frame_after(int frame) { return check(replayer_.names_frame_after(frame)); }
+
+bool ZOInputFile::check(bool result) {
+  if (!replayer_.error().empty() && !reported_) {
+    reported_ = true;
+    on_error_(name_ + ":" + replayer_.error());
+  }
+  return result;
+}
+
+namespace {
+// The run whose input answers zo.Time(); one at a time.
+ZOSimulatedDriver* time_driver = nullptr;
+}  // namespace
+
+ZOSimulatedDriver::~ZOSimulatedDriver() {
+  if (time_driver == this) {
+    time_driver = nullptr;
+    zo_time_hook = nullptr;
+  }
+}
+
+namespace {
+bool parse_count(const std::string& text, int* out) {
+  char* end;
+  long v = strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < 0 || v > 1000000000) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+}  // namespace
+
+int ZOSimulatedDriver::take_option(int argc, const char* const* argv, int* i, std::string* error) {
+  const std::string arg = argv[*i];
+  if (arg != "--frames" && arg != "--dt" && arg != "--capture" && arg != "--input" && arg != "--replay") return 0;
+  const char* value = *i + 1 < argc ? argv[++*i] : nullptr;
+  if (arg == "--frames") {
+    if (value && parse_count(value, &frames)) return 1;
+    *error = "--frames needs a whole number";
+  } else if (arg == "--dt") {
+    char* end = nullptr;
+    const double seconds = value ? strtod(value, &end) : 0;
+    if (value && *value && *end == '\0' && seconds > 0 && seconds < 1e9) {
+      dt = seconds;
+      return 1;
+    }
+    *error = "--dt needs a positive number of seconds";
+  } else if (arg == "--capture") {
+    const std::string text = value ? value : "";
+    const size_t colon = text.find(':');
+    Capture c;
+    if (colon != std::string::npos && parse_count(text.substr(0, colon), &c.frame) && c.frame >= 1 &&
+        colon + 1 < text.size()) {
+      c.file = text.substr(colon + 1);
+      captures.push_back(c);
+      return 1;
+    }
+    *error = "--capture needs FRAME:FILE.png";
+  } else if (!value) {
+    *error = arg + " needs a file";
+  } else if (!input_name_.empty()) {
+    *error = "only one --input or --replay file";
+  } else {
+    input_name_ = value;
+    window_order_ = until_input_ends_ = arg == "--replay";
+    return 1;
+  }
+  return -1;
+}
+
+bool ZOSimulatedDriver::open_input(std::string* error) {
+  if (input_name_.empty()) return true;
+  std::string path;
+  if (!input_path(input_name_, &path, error)) return false;
+  input_ = std::make_unique<ZOInputFile>(path, input_name_, [this](const std::string& m) { input_error(m); });
+  if (!input_->is_open()) {
+    input_.reset();
+    *error = "cannot read input file " + input_name_;
+    return false;
+  }
+  time_driver = this;
+  zo_time_hook = replay_time;
+  return true;
+}
+
+bool ZOSimulatedDriver::input_path(const std::string& name, std::string* path, std::string*) {
+  *path = name;
+  return true;
+}
+
+double ZOSimulatedDriver::replay_time(double seconds) {
+  double recorded;
+  return time_driver && time_driver->input_->next_time(time_driver->time_frame_, &recorded) ? recorded : seconds;
+}
+
+double ZOSimulatedDriver::now() {
+  double t = clock_;
+  clock_ += dt;
+  return t;
+}
+
+void ZOSimulatedDriver::before_render(int frame) {
+  time_frame_ = frame;
+  if (input_ && (frame == 1 || !window_order_)) input_->deliver(frame);
+}
+
+void ZOSimulatedDriver::after_render(int frame) {
+  for (const Capture& c : captures)
+    if (c.frame == frame && !zoCaptureFrame(c.file.c_str())) capture_failed = true;
+  time_frame_ = frame + 1;
+}
+
+void ZOSimulatedDriver::after_present(int frame) {
+  if (input_ && window_order_) input_->deliver(frame + 1);
+}
+
+double ZOSimulatedDriver::frame_time(double measured) {
+  double seconds = 0;
+  return input_ && input_->step(time_frame_, &seconds) ? seconds : measured;
+}
+
+void ZOSimulatedDriver::after_frame(int frame) {
+  // The frames of a replay's input are delivered one ahead: whether the
+  // recording goes on is known once the next one is.
+  if ((frames > 0 && frame >= frames) || (until_input_ends_ && frames == 0 && input_ && !input_->names_frame_after(frame)))
+    zo_quit = true;
 }

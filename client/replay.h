@@ -23,10 +23,15 @@
 #pragma once
 
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "client/client.h"
 
 struct ZOReplayRecord {
   enum Kind { KEY_DOWN, KEY_UP, KEY_REPEAT, TEXT, MOUSE_DOWN, MOUSE_UP, MOUSE_MOVE, RESIZE, CLOSE, STEP, TIME };
@@ -136,4 +141,98 @@ class ZOReplayer {
   bool has_step_ = false;
   double step_ = 0;
   bool left_ctrl_ = false, right_ctrl_ = false;
+};
+
+// An input file or a recording, read as the run goes. A bad line is
+// reported once, when the run reaches it, as "FILE:LINE: what is wrong"
+// through `on_error`, and the file gives nothing more.
+class ZOInputFile {
+ public:
+  using ErrorHandler = std::function<void(const std::string&)>;
+  // `name` is how messages call the file; open() reports a file that
+  // cannot be read.
+  ZOInputFile(const std::string& path, const std::string& name, ErrorHandler on_error);
+  bool is_open() const { return static_cast<bool>(file_); }
+
+  void deliver(int frame);
+  bool step(int frame, double* seconds);
+  bool next_time(int frame, double* seconds);
+  bool names_frame_after(int frame);
+
+ private:
+  bool check(bool result = false);
+
+  std::string name_;
+  ErrorHandler on_error_;
+  bool reported_ = false;
+  std::ifstream file_;
+  ZOReplayer replayer_;
+};
+
+// A run on a simulated clock, as kelvane-headless runs a game and as the
+// web engine runs one for a test: every frame takes `dt` seconds (or the
+// step an input file gives), input comes from a file, and chosen frames are
+// saved as PNG files, so that two runs of a game and its input are the same
+// frame for frame.
+class ZOSimulatedDriver : public ZOClientDriver {
+ public:
+  struct Capture {
+    int frame;
+    std::string file;
+  };
+
+  ZOSimulatedDriver() = default;
+  ~ZOSimulatedDriver() override;
+  ZOSimulatedDriver(const ZOSimulatedDriver&) = delete;
+  ZOSimulatedDriver& operator=(const ZOSimulatedDriver&) = delete;
+
+  int frames = 0;  // 0: until the game quits
+  double dt = 1.0 / 60;
+  std::vector<Capture> captures;
+  bool capture_failed = false;
+
+  // Takes argv[*i] when it is an option of a simulated run, with its value
+  // (moving *i past it): 1 when taken, 0 when it is no such option, -1 with
+  // *error set when its value is bad.
+  //   --frames N             stop after frame N
+  //   --dt SECONDS           the time each frame takes
+  //   --capture FRAME:FILE   save the window to FILE (PNG) after frame FRAME is drawn
+  //   --input FILE           an input file: a frame's events come just before
+  //                          it is drawn, after the step
+  //   --replay FILE          a recording: a frame's events come where a window
+  //                          gives them, while the frame before is presented
+  //                          and before the simulation steps; the run ends
+  //                          with the recording unless --frames is given, and
+  //                          zo.Time() returns the recorded values, then the clock's
+  // Either way the first frame's input comes before it is drawn.
+  int take_option(int argc, const char* const* argv, int* i, std::string* error);
+  // Opens the file --input or --replay named, if one did; false with *error
+  // set when it cannot be read.
+  bool open_input(std::string* error);
+  bool has_input() const { return !input_name_.empty(); }
+  bool replays() const { return window_order_; }
+
+  double now() override;
+  void before_render(int frame) override;
+  void after_render(int frame) override;
+  void after_present(int frame) override;
+  double frame_time(double measured) override;
+  void after_frame(int frame) override;
+
+ protected:
+  // The file an --input or --replay option names; false with *error set
+  // when it may not be read. By default the name is the path.
+  virtual bool input_path(const std::string& name, std::string* path, std::string* error);
+  // A bad line of the input, "FILE:LINE: what is wrong", reached by the run.
+  virtual void input_error(const std::string& message) = 0;
+
+ private:
+  static double replay_time(double seconds);
+
+  std::string input_name_;
+  std::unique_ptr<ZOInputFile> input_;
+  bool window_order_ = false;
+  bool until_input_ends_ = false;
+  double clock_ = 0;
+  int time_frame_ = 1;  // the frame zo.Time() values are read for
 };
