@@ -7,8 +7,27 @@
 // The drawing stacks; emptied at the start of every frame, so a push without
 // its pop never outlives the frame.
 static std::vector<ZOColor> tint_stack;
-static std::vector<ZOBlendMode> blend_mode_stack;
-static std::vector<ZOTextureMode> texture_mode_stack;
+namespace {
+// A stack of modes whose top is in force, or `fallback` when it is empty;
+// `apply` hands the mode in force to GL.
+template <class Mode, void (*apply)(Mode), Mode fallback>
+struct ModeStack {
+  std::vector<Mode> modes;
+  void push(Mode mode) {
+    modes.push_back(mode);
+    apply(mode);
+  }
+  void pop() {
+    if (modes.empty()) return;
+    modes.pop_back();
+    apply(modes.empty() ? fallback : modes.back());
+  }
+  void clear() { modes.clear(); }
+};
+}  // namespace
+
+static ModeStack<ZOBlendMode, zoBlendMode, ZO_BLEND_NORMAL> blend_mode_stack;
+static ModeStack<ZOTextureMode, zoTextureMode, ZO_TEXTURE_MODULATE> texture_mode_stack;
 
 void zoClearDrawingStacks() {
   tint_stack.clear();
@@ -40,24 +59,7 @@ void zoRestoreTint() {
   zoColor(c.r, c.g, c.b, c.a);
 }
 
-void zoPushBlendMode(ZOBlendMode mode) {
-  blend_mode_stack.push_back(mode);
-  zoBlendMode(mode);
-}
-
-void zoPopBlendMode() {
-  if (blend_mode_stack.empty()) return;
-  blend_mode_stack.pop_back();
-  zoBlendMode(blend_mode_stack.empty() ? ZO_BLEND_NORMAL : blend_mode_stack.back());
-}
-
-void zoPushTextureMode(ZOTextureMode mode) {
-  texture_mode_stack.push_back(mode);
-  zoTextureMode(mode);
-}
-
-void zoPopTextureMode() {
-  if (texture_mode_stack.empty()) return;
-  texture_mode_stack.pop_back();
-  zoTextureMode(texture_mode_stack.empty() ? ZO_TEXTURE_MODULATE : texture_mode_stack.back());
-}
+void zoPushBlendMode(ZOBlendMode mode) { blend_mode_stack.push(mode); }
+void zoPopBlendMode() { blend_mode_stack.pop(); }
+void zoPushTextureMode(ZOTextureMode mode) { texture_mode_stack.push(mode); }
+void zoPopTextureMode() { texture_mode_stack.pop(); }

@@ -11,41 +11,18 @@
 #include "render/immediate_draw.h"
 #include "render/screen.h"
 
+// The `zo` function of a drawing call that takes no arguments.
+template <void (*draw)()>
+int when_gl_ready(lua_State*) {
+  if (zoGLReady()) draw();
+  return 0;
+}
+
 static int zo_PushTint(lua_State* L) {
   zoLuaCheckNArgs(L, 3);
   float alpha = static_cast<float>(zoArgOptNumber(L, 4, 1));
   float r = zoArgFloat(L, 1), g = zoArgFloat(L, 2), b = zoArgFloat(L, 3);
   if (zoGLReady()) zoPushTint(r, g, b, alpha);
-  return 0;
-}
-
-static int zo_PopTint(lua_State*) {
-  if (!zoGLReady()) return 0;
-  zoPopTint();
-  return 0;
-}
-
-static int zo_PushMatrix(lua_State*) {
-  if (!zoGLReady()) return 0;
-  zoPushMatrix();
-  return 0;
-}
-
-static int zo_PopMatrix(lua_State*) {
-  if (!zoGLReady()) return 0;
-  zoPopMatrix();
-  return 0;
-}
-
-static int zo_DrawUnitSquare(lua_State*) {
-  if (!zoGLReady()) return 0;
-  zoDrawUnitSquare();
-  return 0;
-}
-
-static int zo_DrawUnitCircle(lua_State*) {
-  if (!zoGLReady()) return 0;
-  zoDrawUnitCircle();
   return 0;
 }
 
@@ -101,10 +78,10 @@ ZO_FUNCTION(SetDesignScreenSize, zo_SetDesignScreenSize);
 ZO_FUNCTION(SetLetterBox, zo_SetLetterBox);
 ZO_FUNCTION(SetOrientation, zo_SetOrientation);
 ZO_FUNCTION(PushTint, zo_PushTint);
-ZO_FUNCTION(PopTint, zo_PopTint);
-ZO_FUNCTION(PushMatrix, zo_PushMatrix);
-ZO_FUNCTION(PopMatrix, zo_PopMatrix);
-ZO_FUNCTION(DrawUnitSquare, zo_DrawUnitSquare);
-ZO_FUNCTION(DrawUnitCircle, zo_DrawUnitCircle);
+ZO_FUNCTION(PopTint, when_gl_ready<zoPopTint>);
+ZO_FUNCTION(PushMatrix, when_gl_ready<zoPushMatrix>);
+ZO_FUNCTION(PopMatrix, when_gl_ready<zoPopMatrix>);
+ZO_FUNCTION(DrawUnitSquare, when_gl_ready<zoDrawUnitSquare>);
+ZO_FUNCTION(DrawUnitCircle, when_gl_ready<zoDrawUnitCircle>);
 ZO_FUNCTION(DrawRect, zo_DrawRect);
 ZO_FUNCTION(DrawEllipse, zo_DrawEllipse);
