@@ -7,7 +7,8 @@
 #include "base/file_write.h"
 #include "base/resource.h"
 #include "base/util.h"
-#include "devlink/sync.h"
+#include "devlink/engine_log_queue.h"
+#include "devlink/engine_sync.h"
 #include "host/library.h"
 #include "host/lua_host.h"
 

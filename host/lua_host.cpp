@@ -20,6 +20,7 @@
 #include "object/binding.h"
 #include "object/binding_fast.h"
 #include "object/state.h"
+#include "render/frame_setup.h"
 #include "render/gl.h"
 #include "render/overlay.h"
 #include "render/scene_node.h"

@@ -5,7 +5,9 @@
 #include "base/util.h"
 #include "object/arguments.h"
 #include "object/binding.h"
+#include "render/frame_setup.h"
 #include "render/gl.h"
+#include "render/screen.h"
 
 ZO_TYPE(ZORenderTarget, "zo.RenderTarget", "zo.TexturedNode");
 

@@ -14,7 +14,8 @@
 
 #include "action/action.h"
 #include "image/textured_node.h"
-#include "render/screen.h"
+#include "render/color.h"
+#include "render/gl.h"
 
 ZO_DECLARE_TYPE(ZORenderTarget);
 

@@ -6,7 +6,6 @@
 #include "base/random.h"
 #include "object/arguments.h"
 #include "object/binding.h"
-#include "render/screen.h"
 #include "render/vertex_arrays.h"
 
 ZO_TYPE(ZOVector, "zo.VectorImpl", "zo.Object");

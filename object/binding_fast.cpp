@@ -1,10 +1,11 @@
-// The binding's fast path on LuaJIT: runs object/binding_fast.lua (compiled
-// into the engine) with every type's metatable and what it needs to reach
-// objects and accessors through the FFI. On PUC Lua there is no FFI and the
-// C metamethods stay alone.
+// The binding's fast path on LuaJIT: runs the fast path's Lua files
+// (object/fast_*.lua, compiled into the engine) with every type's metatable
+// and what they need to reach objects and accessors through the FFI. On PUC
+// Lua there is no FFI and the C metamethods stay alone.
 #include "object/binding_fast.h"
 
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "base/builtin_scripts.h"
@@ -117,15 +118,27 @@ void push_family(lua_State* L, const ZOTypeDef* def) {
 
 }  // namespace
 
-void zoLuaInstallFastPath(lua_State* L) {
-  const ZOBuiltinScript* script = zoFindBuiltinScript("binding_fast");
-  if (!script) {
-    zoAbort("zoffi", "Built-in script binding_fast is missing");
-  }
-  const ZOBuiltinScript* forms = zoFindBuiltinScript("fast_forms");
-  if (!forms) zoAbort("zoffi", "Built-in script fast_forms is missing");
+// The fast path's files, in the order they run: each gets the table `C`
+// built below, takes what its opening comment lists from it, and leaves
+// there what the files after it use.
+const char* const fast_path_scripts[] = {
+    "fast_fields",          // plain number and boolean fields
+    "fast_forward",         // the wrap node's forward cache
+    "fast_bound_methods",   // methods bound through wrap nodes
+    "fast_learned_writes",  // writes through nodes met for the first time
+    "fast_metamethods",     // every type's __index and __newindex, from the four above
+    "fast_forms",           // the `zo` functions with a fast form
+    "fast_path_switch",     // jit.off() puts the C path back in force
+};
 
-  lua_newtable(L);  // C, which both scripts get
+void zoLuaInstallFastPath(lua_State* L) {
+  const ZOBuiltinScript* scripts[std::size(fast_path_scripts)];
+  for (size_t i = 0; i < std::size(fast_path_scripts); ++i) {
+    scripts[i] = zoFindBuiltinScript(fast_path_scripts[i]);
+    if (!scripts[i]) zoAbort("zoffi", "Built-in script %s is missing", fast_path_scripts[i]);
+  }
+
+  lua_newtable(L);  // C, which every file gets
   const int c = lua_gettop(L);
   lua_newtable(L);
   int count;
@@ -191,12 +204,11 @@ void zoLuaInstallFastPath(lua_State* L) {
     lua_rawseti(L, -2, ++n);
   }
   lua_setfield(L, -2, "functions");
-  zoLuaCheckStatus(L, luaL_loadbuffer(L, script->text, script->length, "binding_fast"));
-  lua_pushvalue(L, c);
-  zoLuaDoCall(L, 1);
-  zoLuaCheckStatus(L, luaL_loadbuffer(L, forms->text, forms->length, "fast_forms"));
-  lua_pushvalue(L, c);
-  zoLuaDoCall(L, 1);
+  for (size_t i = 0; i < std::size(fast_path_scripts); ++i) {
+    zoLuaCheckStatus(L, luaL_loadbuffer(L, scripts[i]->text, scripts[i]->length, fast_path_scripts[i]));
+    lua_pushvalue(L, c);
+    zoLuaDoCall(L, 1);
+  }
   lua_pop(L, 1);
 }
 

@@ -1,4 +1,4 @@
-// The binding's fast path on LuaJIT (object/binding_fast.cpp and .lua).
+// The binding's fast path on LuaJIT (object/binding_fast.cpp and object/fast_*.lua).
 #pragma once
 
 #include <lua.hpp>

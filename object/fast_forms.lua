@@ -1,16 +1,25 @@
--- The fast forms of `zo` functions on LuaJIT, and the compiler switch that
--- puts the C path back in force: run by object/binding_fast.cpp right after
--- object/binding_fast.lua, with the same table `C` (see that file), which
--- that run left holding:
---   paths     {mt, fast = {__index, __newindex}, c = {__index, __newindex}}
---             for every engine type
---   own_code  the function copier (see there)
+-- The fast forms of `zo` functions on LuaJIT: the `zo` functions that have
+-- one become Lua functions that call it through the FFI. Runs after
+-- object/fast_metamethods.lua.
+--
+-- From C:
+--   library_functions the lua_CFunction (a light userdata) that each `zo`
+--                     closure runs, by closure
+--   refused           address of the flag a fast form sets to leave a call
+--                     to its lua_CFunction (int)
+--   functions         list of the `zo` functions with a fast form:
+--                     {name, function (the lua_CFunction, as a light
+--                     userdata), family (the metatables of the receiver's
+--                     type and of the types derived from it, its own first),
+--                     numbers, bool, fast (the fast form)}
+--   any_light_userdata, own_code  (see object/fast_metamethods.lua)
+-- Leaves C.forms (below) for object/fast_path_switch.lua.
 local C = ...
 local ffi = require("ffi")
 local cast, getmetatable, type, pcall, error = ffi.cast, getmetatable, type, pcall, error
 local vpp = ffi.typeof("void**")
 local any_light_userdata = C.any_light_userdata
-local paths, own_code = C.paths, C.own_code
+local own_code = C.own_code
 
 -- The `zo` functions with a fast form become Lua functions that call it
 -- through the FFI for a live object of the receiver's type and the number
@@ -101,49 +110,4 @@ for _, f in ipairs(C.functions) do
   zo[f.name] = own_code(fast_function)(f)
   forms[#forms + 1] = {name = f.name, fast = zo[f.name], original = original}
 end
-
--- With the compiler off, the interpreter runs this file's metamethods and
--- fast forms, and each FFI call it makes costs far more than the C function
--- it stands in for. So turning the whole compiler off (jit.off()) puts the
--- C metamethods and functions back in force, in the metatables and in `zo`,
--- methods included; jit.on() brings the fast path back. Only the whole
--- compiler's switch counts: jit.off(f) for one function leaves the paths.
--- A game that kept a method in a local before keeps the one it read; both
--- answer every call the same.
-local function use(fast)
-  for _, p in ipairs(paths) do
-    local pair = fast and p.fast or p.c
-    p.mt.__index, p.mt.__newindex = pair[1], pair[2]
-  end
-  for _, f in ipairs(forms) do
-    local from, to = f.original, f.fast
-    if not fast then from, to = to, from end
-    if zo[f.name] == from then zo[f.name] = to end
-    for _, p in ipairs(paths) do
-      for k, v in pairs(p.mt) do
-        if v == from then p.mt[k] = to end
-      end
-    end
-  end
-end
-
-local jit_on, jit_off, jit_status, caller = jit.on, jit.off, jit.status, debug.getinfo
-local in_force = true
--- `true` as the first argument names the function that called jit.on or
--- jit.off: the script's, not this wrapper.
-local function switch(real, ...)
-  local target = ...
-  if target == true then
-    real(caller(3, "f").func, select(2, ...))
-  else
-    real(...)
-  end
-  local on = jit_status() and true or false
-  if on ~= in_force then
-    in_force = on
-    use(on)
-  end
-end
--- Not tail calls: the script's function stays two levels above `switch`.
-jit.on = function(...) switch(jit_on, ...) end
-jit.off = function(...) switch(jit_off, ...) end
+C.forms = forms

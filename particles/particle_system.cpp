@@ -12,7 +12,6 @@
 #include "particles/random.h"
 #include "render/color_bytes.h"
 #include "render/gl.h"
-#include "render/screen.h"
 #include "render/vertex_arrays.h"
 
 ZO_TYPE(ZOParticleSystem, "zo.ParticleSystem", "zo.SceneNode");

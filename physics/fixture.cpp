@@ -6,8 +6,9 @@
 #include "object/binding.h"
 #include "physics/limits.h"
 #include "physics/polygon.h"
+#include "render/drawing_stacks.h"
 #include "render/gl.h"
-#include "render/screen.h"
+#include "render/immediate_draw.h"
 
 ZO_TYPE(ZOFixture, "box2d.Fixture", "zo.SceneNode");
 

@@ -1,7 +1,8 @@
 #include "render/style_nodes.h"
 
 #include "object/binding.h"
-#include "render/screen.h"
+#include "render/drawing_stacks.h"
+#include "render/immediate_draw.h"
 
 ZO_TYPE(ZOTintNode, "zo.Tint", "zo.Wrap");
 ZO_TYPE(ZOTextureModeNode, "zo.TextureMode", "zo.Wrap");

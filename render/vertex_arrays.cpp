@@ -1,7 +1,7 @@
 #include "render/vertex_arrays.h"
 
+#include "render/drawing_stacks.h"
 #include "render/gl.h"
-#include "render/screen.h"
 
 void zoDrawVertexArrays(const ZOVertexArrays& a) {
   zoBindVertBuffer(a.buffer);

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
+#include "render/color.h"
 #include "render/gl.h"
 #include "render/scene_node.h"
-#include "render/screen.h"
 
 ZO_DECLARE_TYPE(ZOMesh);
 

@@ -1,7 +1,7 @@
 #include "threed/state_nodes.h"
 
 #include "object/binding.h"
-#include "render/screen.h"
+#include "render/frame_setup.h"
 
 ZO_TYPE(ZOPerspective, "zo.Perspective", "zo.Wrap");
 ZO_TYPE(ZOCullFace, "zo.CullFace", "zo.Wrap");

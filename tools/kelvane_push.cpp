@@ -21,7 +21,7 @@
 #include "devlink/file_watch.h"
 #include "devlink/link_socket.h"
 #include "devlink/tool_side.h"
-#include "devlink/sync.h"
+#include "devlink/tool_sync.h"
 
 namespace {
 

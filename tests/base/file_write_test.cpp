@@ -22,7 +22,7 @@
 
 #include "base/file_write.h"
 #include "base/util.h"
-#include "devlink/sync.h"
+#include "devlink/synced_file.h"
 #include "object/pickle.h"
 #include "object/store.h"
 #include "support/test_support.h"

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "base/util.h"
+#include "devlink/engine_log_queue.h"
 #include "devlink/engine_side.h"
 #include "devlink/command.h"
+#include "devlink/engine_sync.h"
 #include "devlink/tool_side.h"
-#include "devlink/sync.h"
+#include "devlink/tool_sync.h"
 #include "host/lua_host.h"
 #include "support/script_host.h"
 

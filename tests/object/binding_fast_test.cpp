@@ -1,5 +1,5 @@
 // Field access in loops hot enough for LuaJIT to compile, where the binding
-// takes its fast path (object/binding_fast.lua): every answer must be the C
+// takes its fast path (object/fast_*.lua): every answer must be the C
 // path's, also when what the compiled code assumed changes under it. The
 // same tests run on PUC Lua, where only the C path exists.
 #include <gtest/gtest.h>

@@ -7,7 +7,6 @@
 #include "host/lua_host.h"
 #include "object/binding.h"
 #include "render/scene_node.h"
-#include "render/screen.h"
 #include "support/script_host.h"
 
 // Types that exist only in this test program: one field of each kind, a

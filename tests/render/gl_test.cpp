@@ -1,6 +1,8 @@
 // The GL layer against a real context (a hidden window; needs an X display).
+#include "render/drawing_stacks.h"
+#include "render/frame_setup.h"
 #include "render/gl.h"
-#include "render/screen.h"
+#include "render/immediate_draw.h"
 #include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
