@@ -16,6 +16,7 @@
 #include "audio/audio.h"
 #include "base/game_files.h"
 #include "base/resource.h"
+#include "base/trace.h"
 #include "base/util.h"
 #include "client/error_screen.h"
 #include "client/window.h"
@@ -28,6 +29,7 @@
 #include "input/entry.h"
 #include "object/object.h"
 #include "object/state.h"
+#include "profile/profile.h"
 #include "render/gl.h"
 #include "render/overlay.h"
 #include "render/screen.h"
@@ -50,6 +52,8 @@ ZOClientArgs zoProcessArgs(int argc, const char* const* argv) {
       args.fullscreen = true;
     else if (strcmp(argv[i], "--dev-link") == 0)
       args.dev_link = true;
+    else if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+      args.profile = argv[++i];
     else
       args.dir = argv[i];
   }
@@ -99,10 +103,10 @@ static bool engine_shortcut(int glfw_key, ZOKey key, int mods) {
 }
 
 void zoClientKey(int glfw_key, int action, int mods) {
-  // F3 is the engine's: it toggles the frame overlay, and neither the game
-  // nor a recording sees its press or release.
+  // F3 is the engine's: it turns the frame overlay's pages, and neither the
+  // game nor a recording sees its press or release.
   if (glfw_key == GLFW_KEY_F3) {
-    if (action == GLFW_PRESS) zoToggleOverlay();
+    if (action == GLFW_PRESS) zoCycleOverlay();
     return;
   }
   if (zo_input_observer) zo_input_observer->key(glfw_key, action, mods);
@@ -242,16 +246,27 @@ bool run_frame(Loop& loop) {
   // between two frames.
   if (loop.args->dev_link) zoDevLinkFrame();
 #endif
+  ZOTraceScope frame_span("frame");
   driver.before_render(frame);
-  zoLuaRender();
-  if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
-  zoOverlayFrame();
+  {
+    ZOTraceScope scope("draw");
+    zoLuaRender();
+    if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
+    zoOverlayFrame();
+  }
   driver.after_render(frame);
-  zoSwapBuffers();
+  {
+    ZOTraceScope scope("present");
+    zoSwapBuffers();
+  }
   driver.after_present(frame);
   double now = driver.now();
-  zoStepSimulation(driver.frame_time(now - loop.previous), zo_fixed_update_time, &loop.accumulated, zoLuaAdvance);
+  {
+    ZOTraceScope scope("update");
+    zoStepSimulation(driver.frame_time(now - loop.previous), zo_fixed_update_time, &loop.accumulated, zoLuaAdvance);
+  }
   loop.previous = now;
+  zoProfileFrame();
   driver.after_frame(frame);
 #ifndef __EMSCRIPTEN__
   if (zoLuaHasFailed() && !driver.headless()) zoSleep(kErrorScreenPauseMs);
@@ -263,6 +278,8 @@ int stop(const ZOClientArgs& args) {
 #ifndef __EMSCRIPTEN__
   if (args.dev_link) zoDevLinkStop();
 #endif
+  std::string error;
+  if (!zoProfileStop(&error)) zoLog("%s", error.c_str());
   // A game stopped by an error keeps the state it last saved.
   if (!zoLuaHasFailed()) zoSaveState();
   zoLuaTeardown();
@@ -305,6 +322,10 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     return 1;
   }
   zoSetResourcePrefix(dir.c_str());
+  if (!args.profile.empty() && !zoProfileStart(args.profile, &error)) {
+    zoLog("%s", error.c_str());
+    return 1;
+  }
 #ifdef __EMSCRIPTEN__
   zoLuaSetErrorHandler(on_script_error);
 #else

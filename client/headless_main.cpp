@@ -23,6 +23,7 @@ const ZOTool kTool = {
     "kelvane-headless",
     "usage: kelvane-headless [--frames N] [--dt SECONDS] [--capture FRAME:FILE.png]...\n"
     "                        [--input FILE | --replay FILE] [--record FILE] [--size WIDTHxHEIGHT]\n"
+    "                        [--profile FILE]\n"
     "                        [-fullscreen] [--dev-link]\n"
     "                        [GAME_DIR]\n",
     "Runs the game in GAME_DIR (default: ./data) like kelvane, in a hidden window and\n"
@@ -38,6 +39,8 @@ const ZOTool kTool = {
     "  --input FILE     feed the input events of FILE, each before its frame is drawn\n"
     "  --replay FILE    replay a recording made with --record, frame for frame\n"
     "  --record FILE    record the run as kelvane --record does\n"
+    "  --profile FILE   write a trace of the run to FILE as kelvane --profile does\n"
+    "                   (times are the real clock's)\n"
     "  --dev-link       run the engine's end of the development link (kelvane-push)\n"
     "  -fullscreen, --fullscreen\n"
     "                   zo.IsFullScreen() returns true while config.lua runs\n"};
@@ -183,6 +186,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       if (!has_value) fail("--record needs a file");
       record = argv[++i];
+    } else if (arg == "--profile") {
+      if (!has_value) fail("--profile needs a file");
+      client_args.push_back(argv[i]);
+      client_args.push_back(argv[++i]);
     } else if (arg == "--fullscreen") {
       client_args.push_back("-fullscreen");
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {

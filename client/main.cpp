@@ -1,6 +1,7 @@
-// kelvane [--record FILE] [-fullscreen] [--dev-link] [GAME_DIR]: runs a game
-// in a window; --record writes its input, frame steps and zo.Time() values
-// to FILE as it runs, for kelvane-headless --replay.
+// kelvane [--record FILE] [--profile FILE] [-fullscreen] [--dev-link] [GAME_DIR]:
+// runs a game in a window; --record writes its input, frame steps and
+// zo.Time() values to FILE as it runs, for kelvane-headless --replay, and
+// --profile a trace of its frames and Lua functions.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,11 +15,15 @@ namespace {
 
 const ZOTool kTool = {
     "kelvane",
-    "usage: kelvane [--record FILE] [-fullscreen] [--dev-link] [GAME_DIR]\n",
+    "usage: kelvane [--record FILE] [--profile FILE] [-fullscreen] [--dev-link] [GAME_DIR]\n",
     "Runs the game in GAME_DIR (default: ./data) in a window. Ctrl+Esc quits,\n"
-    "Ctrl+F switches between a window and full screen, F3 shows the frame overlay.\n",
+    "Ctrl+F switches between a window and full screen, F3 shows the frame overlay\n"
+    "(twice: the game's busiest Lua functions).\n",
     "  --record FILE    write every input event, frame step and zo.Time() value\n"
     "                   to FILE, for kelvane-headless --replay\n"
+    "  --profile FILE   write a trace of the run to FILE (frames, engine work and\n"
+    "                   sampled Lua stacks; open it in Chromium's chrome://tracing\n"
+    "                   or in Perfetto)\n"
     "  --dev-link       run the engine's end of the development link: kelvane-push\n"
     "                   sends changed game files, and a script error waits for the\n"
     "                   next push instead of ending the engine\n"
@@ -44,6 +49,10 @@ int main(int argc, char** argv) {
     if (arg == "--record") {
       if (i + 1 == argc) zoUsageError(kTool, "--record needs a file");
       record = argv[++i];
+    } else if (arg == "--profile") {
+      if (i + 1 == argc) zoUsageError(kTool, "--profile needs a file");
+      args.push_back(argv[i]);
+      args.push_back(argv[++i]);
     } else if (arg == "--fullscreen") {
       args.push_back("-fullscreen");
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {

@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "base/builtin_scripts.h"
 #include "base/resource.h"
+#include "base/trace.h"
 #include "base/util.h"
 #include "host/game_files_lua.h"
 #include "host/library.h"
@@ -16,6 +17,7 @@
 #include "object/binding.h"
 #include "object/binding_fast.h"
 #include "object/state.h"
+#include "profile/lua_sampler.h"
 #include "render/gl.h"
 #include "render/overlay.h"
 #include "render/scene_node.h"
@@ -123,6 +125,7 @@ void zoLuaSetup() {
     zoAbort("zolua", "Cannot create lua state: not enough memory.");
   }
   zoLuaSetState(L);
+  zoLuaSamplerAttach(L);
   zoLuaBuildMetatables(L);
   luaL_openlibs(L);
   zoLuaInstallGameLoader(L);
@@ -157,6 +160,7 @@ void zoLuaTeardown() {
   if (lua_State* L = zoLuaState()) {
     // No engine list may point at a node once the collector frees them.
     zoDeactivateAllScenes(L);
+    zoLuaSamplerDetach();
     // Closing the state runs every engine object's finaliser. The live-object
     // count is not reset here: whatever remains afterwards is a leak, which
     // the client reports.
@@ -215,14 +219,22 @@ void zoLuaRender() {
     zoInitGLState();
     zoAdjustViewportAspectRatio();
     publish_world_rect(L);
-    zoLuaRunFile(g_start_script);
+    {
+      ZOTraceScope scope("start script");
+      zoLuaRunFile(g_start_script);
+    }
+    zoLuaSamplerIdle();
     zoLuaSetInitialized(true);
   }
   if (zoLuaIsSuspended() || zoLuaHasFailed()) return;
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   zoInitGraphics();
-  call_zo_func(L, "Render");
-  zoFlushBatch();
+  {
+    ZOTraceScope scope("zo.Render");
+    call_zo_func(L, "Render");
+    zoFlushBatch();
+  }
+  zoLuaSamplerIdle();
   if (start > 0) zoOverlayAddDrawTime(zoOverlayClock() - start);
 }
 
@@ -230,9 +242,11 @@ void zoLuaAdvance(double dt) {
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   lua_State* L = zoLuaState();
   if (L && !zoLuaIsSuspended() && !zoLuaHasFailed() && zoLuaPushZoFunc(L, "Advance")) {
+    ZOTraceScope scope("zo.Advance");
     lua_pushnumber(L, dt);
     zoLuaDoCall(L, 1);
   }
+  zoLuaSamplerIdle();
   zoAudioGC();
   if (start > 0) zoOverlayAddUpdateTime(zoOverlayClock() - start);
 }
@@ -249,6 +263,7 @@ void zoLuaGameCenterBecameAvailable() {
 void zoLuaGarbageCollect() {
   lua_State* L = zoLuaState();
   if (!L) return;
+  ZOTraceScope scope("garbage collection");
   lua_gc(L, LUA_GCCOLLECT, 0);
   lua_gc(L, LUA_GCCOLLECT, 0);
 }

@@ -1,0 +1,248 @@
+#include "profile/lua_sampler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/trace.h"
+#include "base/util.h"
+
+namespace {
+
+constexpr double kInterval = 0.001;  // seconds between samples
+// A gap between two samples longer than this (the game's code did not run
+// in between) counts as one interval.
+constexpr double kLongestGap = 4 * kInterval;
+constexpr int kMaxDepth = 64;        // frames of one sample, innermost kept
+constexpr double kTopWindow = 1.0;   // seconds the overlay's figures cover
+constexpr const char* kGCName = "(garbage collector)";
+
+struct Function {
+  std::string name;  // as the trace and the overlay show it
+  std::string file;  // the chunk name without its "@"
+  int line;          // where the function is defined
+};
+
+struct Counts {
+  double total = 0, self = 0;  // seconds
+};
+
+struct Sampler {
+  lua_State* L = nullptr;  // attached state, or null
+  bool running = false;
+  bool want_top = false;
+  bool warned_hook = false;
+  std::vector<Function> functions;
+  std::unordered_map<std::string, int> ids;  // "<source>\n<line>" -> index in functions
+  int gc_id = -1;
+  // The stack the last sample found, outermost first, and when each of its
+  // frames was first seen there (trace time): the open spans of the trace.
+  std::vector<int> open;
+  std::vector<double> open_since;
+  double last_sample = 0;  // steady seconds; 0 after an idle spell
+  double next_check = 0;   // PUC: no sample before this time
+  double window_start = 0;
+  std::unordered_map<int, Counts> counting, shown;
+  std::vector<int> frames;  // scratch
+} sampler;
+
+double seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+int function_id(const std::string& key, const std::string& name, const std::string& file, int line) {
+  auto found = sampler.ids.find(key);
+  if (found != sampler.ids.end()) return found->second;
+  const int id = static_cast<int>(sampler.functions.size());
+  sampler.functions.push_back(Function{name, file, line});
+  sampler.ids.emplace(key, id);
+  return id;
+}
+
+int frame_id(const lua_Debug& ar) {
+  const std::string file = ar.source + 1;
+  std::string key = file + "\n" + std::to_string(ar.linedefined);
+  auto found = sampler.ids.find(key);
+  if (found != sampler.ids.end()) return found->second;
+  const std::string where = file + ":" + std::to_string(ar.linedefined);
+  std::string name;
+  if (ar.what && ar.what[0] == 'm')
+    name = "main chunk (" + file + ")";
+  else if (ar.name)
+    name = std::string(ar.name) + " (" + where + ")";
+  else
+    name = "function (" + where + ")";
+  return function_id(key, name, file, ar.linedefined);
+}
+
+// Ends the open spans from depth `keep` on, innermost first.
+void end_spans(size_t keep, double now) {
+  while (sampler.open.size() > keep) {
+    const Function& f = sampler.functions[sampler.open.back()];
+    std::string args;
+    if (!f.file.empty())
+      args = "\"file\":" + zoTraceJSONString(f.file) + ",\"line\":" + std::to_string(f.line);
+    zoTraceComplete(kZOTraceSamples, f.name, sampler.open_since.back(), now, args);
+    sampler.open.pop_back();
+    sampler.open_since.pop_back();
+  }
+}
+
+void rotate_window(double now) {
+  if (now - sampler.window_start < kTopWindow) return;
+  // A window in which nothing ran shows as empty.
+  if (now - sampler.window_start >= 2 * kTopWindow) sampler.counting.clear();
+  sampler.shown.swap(sampler.counting);
+  sampler.counting.clear();
+  sampler.window_start = now;
+}
+
+// The game's frames on L's stack now, outermost first, into sampler.frames.
+void read_stack(lua_State* L, bool in_gc) {
+  std::vector<int>& frames = sampler.frames;
+  frames.clear();
+  lua_Debug ar;
+  for (int level = 0; static_cast<int>(frames.size()) < kMaxDepth && lua_getstack(L, level, &ar); ++level) {
+    // "S" and "n" read the stack and push nothing: allowed where the VM
+    // samples, which forbids changing the stack.
+    if (lua_getinfo(L, "Sn", &ar) && ar.source && ar.source[0] == '@') frames.push_back(frame_id(ar));
+  }
+  std::reverse(frames.begin(), frames.end());
+  if (in_gc) {
+    if (sampler.gc_id < 0) sampler.gc_id = function_id("", kGCName, "", 0);
+    frames.push_back(sampler.gc_id);
+  }
+}
+
+void take_sample(lua_State* L, bool in_gc) {
+  const double now = seconds();
+  const double gap = sampler.last_sample > 0 ? std::min(now - sampler.last_sample, kLongestGap) : kInterval;
+  sampler.last_sample = now;
+  read_stack(L, in_gc);
+  const std::vector<int>& frames = sampler.frames;
+  if (zo_trace_on) {
+    const double at = zoTraceNow();
+    size_t same = 0;
+    while (same < frames.size() && same < sampler.open.size() && frames[same] == sampler.open[same]) ++same;
+    end_spans(same, at);
+    for (size_t i = same; i < frames.size(); ++i) {
+      sampler.open.push_back(frames[i]);
+      sampler.open_since.push_back(at);
+    }
+  }
+  if (sampler.want_top) {
+    rotate_window(now);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      // A recursive function counts once a sample.
+      if (std::find(frames.begin(), frames.begin() + i, frames[i]) == frames.begin() + i)
+        sampler.counting[frames[i]].total += gap;
+    }
+    if (!frames.empty()) sampler.counting[frames.back()].self += gap;
+  }
+}
+
+void end_open_spans() { end_spans(0, zoTraceNow()); }
+
+#ifdef LUAJIT_VERSION
+void vm_callback(void*, lua_State* L, int, int vmstate) {
+  if (sampler.running) take_sample(L, vmstate == 'G');
+}
+
+void start_vm(lua_State* L) { luaJIT_profile_start(L, "fi1", vm_callback, nullptr); }
+void stop_vm(lua_State* L) { luaJIT_profile_stop(L); }
+#else
+// The one place the sampler installs and removes its hook. It takes the
+// hook only where none is set, and removes only its own: another hook (a
+// debugger's) keeps its place and may call zoLuaSamplerCountHook itself.
+void set_count_hook(lua_State* L, bool on) {
+  const lua_Hook current = lua_gethook(L);
+  if (on && (current == nullptr || current == zoLuaSamplerCountHook)) {
+    lua_sethook(L, zoLuaSamplerCountHook, LUA_MASKCOUNT, kZOSampleCheckInstructions);
+  } else if (on && !sampler.warned_hook) {
+    sampler.warned_hook = true;
+    zoLog("Lua samples are not taken: another hook is installed");
+  } else if (!on && current == zoLuaSamplerCountHook) {
+    lua_sethook(L, nullptr, 0, 0);
+  }
+}
+
+void start_vm(lua_State* L) {
+  sampler.next_check = 0;
+  set_count_hook(L, true);
+}
+void stop_vm(lua_State* L) { set_count_hook(L, false); }
+#endif
+
+void set_running(bool run) {
+  if (run == sampler.running || !sampler.L) return;
+  sampler.running = run;
+  if (run) {
+    sampler.last_sample = 0;
+    start_vm(sampler.L);
+  } else {
+    stop_vm(sampler.L);
+    end_open_spans();
+  }
+}
+
+}  // namespace
+
+void zoLuaSamplerCountHook(lua_State* L, lua_Debug*) {
+#ifndef LUAJIT_VERSION
+  // Coroutines made while sampling ran copied the hook; it goes once seen.
+  if (!sampler.running) {
+    set_count_hook(L, false);
+    return;
+  }
+#endif
+  const double now = seconds();
+  if (now < sampler.next_check) return;
+  sampler.next_check = now + kInterval;
+  take_sample(L, false);
+}
+
+bool zoLuaSamplerWantsCountHook() { return sampler.running; }
+
+void zoLuaSamplerAttach(lua_State* L) {
+  sampler.L = L;
+  zo_trace_before_close = end_open_spans;
+  zoLuaSamplerUpdate();
+}
+
+void zoLuaSamplerDetach() {
+  set_running(false);
+  sampler.L = nullptr;
+}
+
+void zoLuaSamplerUpdate() { set_running(zo_trace_on || sampler.want_top); }
+
+void zoLuaSamplerWantTop(bool wanted) {
+  if (wanted && !sampler.want_top) {
+    sampler.counting.clear();
+    sampler.shown.clear();
+    sampler.window_start = seconds();
+  }
+  sampler.want_top = wanted;
+  zoLuaSamplerUpdate();
+}
+
+void zoLuaSamplerIdle() {
+  if (!sampler.running) return;
+  sampler.last_sample = 0;
+  if (!sampler.open.empty()) end_open_spans();
+}
+
+std::vector<ZOSampledFunction> zoLuaSamplerTop(int n) {
+  rotate_window(seconds());
+  std::vector<ZOSampledFunction> top;
+  for (const auto& entry : sampler.shown)
+    top.push_back({sampler.functions[entry.first].name, entry.second.total * 1000, entry.second.self * 1000});
+  std::sort(top.begin(), top.end(), [](const ZOSampledFunction& a, const ZOSampledFunction& b) {
+    return a.total_ms != b.total_ms ? a.total_ms > b.total_ms : a.name < b.name;
+  });
+  if (static_cast<int>(top.size()) > n) top.resize(n);
+  return top;
+}
