@@ -171,7 +171,10 @@ bool zoTraceClose(std::string* error) {
   if (fflush(trace.file) != 0 && !trace.error) trace.error = errno ? errno : EIO;
   if (fclose(trace.file) != 0 && !trace.error) trace.error = errno ? errno : EIO;
   const bool ok = trace.error == 0;
-  if (!ok) *error = "Error writing " + trace.path + ": " + strerror(trace.error);
+  if (ok)
+    zoLog("Profile written to %s", trace.path.c_str());
+  else
+    *error = "Error writing " + trace.path + ": " + strerror(trace.error);
   trace.file = nullptr;
   trace.path.clear();
   trace.spans.clear();

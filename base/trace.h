@@ -24,9 +24,10 @@ enum ZOTraceTrack { kZOTraceMain = 1, kZOTraceSamples = 2 };
 // when the process exits, however it exits (zoAbort included), if nobody
 // closed it before.
 bool zoTraceOpen(const std::string& path, std::string* error);
-// Ends every open span now, writes the tail and closes the file; false with
-// `error` set when a write failed (the file is closed either way). Does
-// nothing, successfully, when no trace is open.
+// Ends every open span now, writes the tail, closes the file and logs
+// "Profile written to <path>"; false with `error` set when a write failed
+// (the file is closed either way). Does nothing, successfully, when no
+// trace is open.
 bool zoTraceClose(std::string* error);
 // The file being written; empty while none is.
 const std::string& zoTracePath();

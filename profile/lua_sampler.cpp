@@ -12,9 +12,6 @@
 namespace {
 
 constexpr double kInterval = 0.001;  // seconds between samples
-// A gap between two samples longer than this (the game's code did not run
-// in between) counts as one interval.
-constexpr double kLongestGap = 4 * kInterval;
 constexpr int kMaxDepth = 64;        // frames of one sample, innermost kept
 constexpr double kTopWindow = 1.0;   // seconds the overlay's figures cover
 constexpr const char* kGCName = "(garbage collector)";
@@ -41,8 +38,7 @@ struct Sampler {
   // frames was first seen there (trace time): the open spans of the trace.
   std::vector<int> open;
   std::vector<double> open_since;
-  double last_sample = 0;  // steady seconds; 0 after an idle spell
-  double next_check = 0;   // PUC: no sample before this time
+  double next_check = 0;  // PUC: no sample before this time
   double window_start = 0;
   std::unordered_map<int, Counts> counting, shown;
   std::vector<int> frames;  // scratch
@@ -117,10 +113,11 @@ void read_stack(lua_State* L, bool in_gc) {
   }
 }
 
-void take_sample(lua_State* L, bool in_gc) {
+// `ticks`: the sampling intervals that passed since the last sample, which
+// the stack found now stands for.
+void take_sample(lua_State* L, int ticks, bool in_gc) {
   const double now = seconds();
-  const double gap = sampler.last_sample > 0 ? std::min(now - sampler.last_sample, kLongestGap) : kInterval;
-  sampler.last_sample = now;
+  const double gap = ticks * kInterval;
   read_stack(L, in_gc);
   const std::vector<int>& frames = sampler.frames;
   if (zo_trace_on) {
@@ -147,11 +144,13 @@ void take_sample(lua_State* L, bool in_gc) {
 void end_open_spans() { end_spans(0, zoTraceNow()); }
 
 #ifdef LUAJIT_VERSION
-void vm_callback(void*, lua_State* L, int, int vmstate) {
-  if (sampler.running) take_sample(L, vmstate == 'G');
+void vm_callback(void*, lua_State* L, int ticks, int vmstate) {
+  if (sampler.running) take_sample(L, ticks, vmstate == 'G');
 }
 
-void start_vm(lua_State* L) { luaJIT_profile_start(L, "fi1", vm_callback, nullptr); }
+// Line precision: compiled code looks for a due sample at each new line,
+// so a long loop is sampled inside, not when it is left.
+void start_vm(lua_State* L) { luaJIT_profile_start(L, "li1", vm_callback, nullptr); }
 void stop_vm(lua_State* L) { luaJIT_profile_stop(L); }
 #else
 // The one place the sampler installs and removes its hook. It takes the
@@ -180,7 +179,6 @@ void set_running(bool run) {
   if (run == sampler.running || !sampler.L) return;
   sampler.running = run;
   if (run) {
-    sampler.last_sample = 0;
     start_vm(sampler.L);
   } else {
     stop_vm(sampler.L);
@@ -199,9 +197,15 @@ void zoLuaSamplerCountHook(lua_State* L, lua_Debug*) {
   }
 #endif
   const double now = seconds();
+  // The first interval starts when the game's code does (zoLuaSamplerIdle
+  // marks where it stopped).
+  if (sampler.next_check == 0) sampler.next_check = now + kInterval;
   if (now < sampler.next_check) return;
+  // A check that came late (a C function ran long) stands for the
+  // intervals it missed, up to a few.
+  const int ticks = std::min(4, 1 + static_cast<int>((now - sampler.next_check) / kInterval));
   sampler.next_check = now + kInterval;
-  take_sample(L, false);
+  take_sample(L, ticks, false);
 }
 
 bool zoLuaSamplerWantsCountHook() { return sampler.running; }
@@ -231,7 +235,7 @@ void zoLuaSamplerWantTop(bool wanted) {
 
 void zoLuaSamplerIdle() {
   if (!sampler.running) return;
-  sampler.last_sample = 0;
+  sampler.next_check = 0;
   if (!sampler.open.empty()) end_open_spans();
 }
 

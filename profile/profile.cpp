@@ -16,10 +16,8 @@ bool zoProfileStart(const std::string& path, std::string* error) {
 
 bool zoProfileStop(std::string* error) {
   if (!zo_trace_on) return true;
-  const std::string path = zoTracePath();
   const bool ok = zoTraceClose(error);
   zoLuaSamplerUpdate();
-  if (ok) zoLog("Profile written to %s", path.c_str());
   return ok;
 }
 

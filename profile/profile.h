@@ -15,8 +15,9 @@
 // Opens the trace at `path` (any path) and starts sampling; false with
 // `error` set when the file cannot be made or a profile is being written.
 bool zoProfileStart(const std::string& path, std::string* error);
-// Closes the trace and logs "Profile written to <path>"; false with `error`
-// set when writing failed. True when no profile was being written.
+// Closes the trace (zoTraceClose) and stops sampling unless the overlay
+// samples; false with `error` set when writing failed. True when no profile
+// was being written.
 bool zoProfileStop(std::string* error);
 
 // Once a frame: the Lua memory graph of the trace (its drops are the
