@@ -52,8 +52,6 @@ ZOClientArgs zoProcessArgs(int argc, const char* const* argv) {
       args.fullscreen = true;
     else if (strcmp(argv[i], "--dev-link") == 0)
       args.dev_link = true;
-    else if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
-      args.profile = argv[++i];
     else
       args.dir = argv[i];
   }
@@ -322,10 +320,6 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     return 1;
   }
   zoSetResourcePrefix(dir.c_str());
-  if (!args.profile.empty() && !zoProfileStart(args.profile, &error)) {
-    zoLog("%s", error.c_str());
-    return 1;
-  }
 #ifdef __EMSCRIPTEN__
   zoLuaSetErrorHandler(on_script_error);
 #else

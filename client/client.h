@@ -9,12 +9,11 @@
 
 
 // What the command line asked for: the last argument that is not
-// "-fullscreen", "--dev-link" or "--profile FILE" names the resource directory.
+// "-fullscreen" or "--dev-link" names the resource directory.
 struct ZOClientArgs {
   std::string dir = "data";
   bool fullscreen = false;
   bool dev_link = false;  // run the engine side of the development link
-  std::string profile;    // the trace file to write (--profile FILE), or empty
 };
 ZOClientArgs zoProcessArgs(int argc, const char* const* argv);
 

@@ -16,6 +16,7 @@
 #include "client/record.h"
 #include "client/replay.h"
 #include "host/library.h"
+#include "profile/profile.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   Headless driver;
   bool replay = false;
   const char* record = nullptr;
+  const char* profile = nullptr;
   std::vector<const char*> client_args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -188,8 +190,7 @@ int main(int argc, char** argv) {
       record = argv[++i];
     } else if (arg == "--profile") {
       if (!has_value) fail("--profile needs a file");
-      client_args.push_back(argv[i]);
-      client_args.push_back(argv[++i]);
+      profile = argv[++i];
     } else if (arg == "--fullscreen") {
       client_args.push_back("-fullscreen");
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
@@ -210,6 +211,7 @@ int main(int argc, char** argv) {
   ZORecorder recorder(driver);
   std::string error;
   if (record && !recorder.open(record, args.dir, &error)) fail(error);
+  if (profile && !zoProfileStart(profile, &error)) fail(error);
   int status = zoClientRun(args, recorder);
   return status == 0 && driver.capture_failed ? 1 : status;
 }

@@ -10,6 +10,7 @@
 #include "client/client.h"
 #include "client/record.h"
 #include "client/window.h"
+#include "profile/profile.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   static WallClock clock;
   static ZORecorder recorder(clock);
   const char* record = nullptr;
+  const char* profile = nullptr;
   std::vector<const char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -51,8 +53,7 @@ int main(int argc, char** argv) {
       record = argv[++i];
     } else if (arg == "--profile") {
       if (i + 1 == argc) zoUsageError(kTool, "--profile needs a file");
-      args.push_back(argv[i]);
-      args.push_back(argv[++i]);
+      profile = argv[++i];
     } else if (arg == "--fullscreen") {
       args.push_back("-fullscreen");
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
@@ -66,5 +67,6 @@ int main(int argc, char** argv) {
   client_args = zoProcessArgs(static_cast<int>(args.size()), args.data());
   std::string error;
   if (record && !recorder.open(record, client_args.dir, &error)) zoUsageError(kTool, error);
+  if (profile && !zoProfileStart(profile, &error)) zoUsageError(kTool, error);
   return zoClientRun(client_args, recorder);
 }

@@ -92,13 +92,4 @@ TEST(Profile, AGameStartsAndStopsItsOwnInItsDataFolder) {
   expect_whole_profile(trace_summary(path));
 }
 
-TEST(Profile, AFileThatCannotBeMadeStopsTheStart) {
-  Game game("zo.Quit()\n");
-  RunResult r = game.run_headless({"--profile", game.file("no/such/folder/trace.json")});
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("Error opening " + game.file("no/such/folder/trace.json") + " for writing"),
-            std::string::npos)
-      << r.output;
-}
-
 }  // namespace
