@@ -8,7 +8,7 @@
 // The panel is driven as a person would: its "Load profile" button, the
 // file chooser, the engine's tracks opened, then the stretch from FROM to TO
 // thousandths of the run (default 500 to 520) chosen on the overview.
-// CHROMIUM names the browser; SHOT_DEBUG=PREFIX keeps pictures of the steps.
+// CHROMIUM names the browser.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,7 +20,7 @@ if (!trace || !out) {
   process.exit(2);
 }
 const from = Number(fromArg ?? 500), to = Number(toArg ?? 520);
-const width = 1400, height = 800;
+const width = 1600, height = 720;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const profile = mkdtempSync(join(tmpdir(), "trace-shot-"));
@@ -80,6 +80,12 @@ const key = async (text, code, keyCode) => {
 await send("Page.enable");
 await send("DOM.enable");
 await send("Runtime.enable");
+// The panel as it is once a person has used it: the shortcuts card seen,
+// the sidebar closed.
+await send("Page.addScriptToEvaluateOnNewDocument", { source: `
+  localStorage.setItem("timeline.user-had-shortcuts-dialog-opened-once", "true");
+  localStorage.setItem("timeline-sidebar-opened-at-least-once", "true");
+  localStorage.setItem("timeline-panel-sidebar-state", '{"vertical":{"size":0,"showMode":"OnlyMain"}}');` });
 // The developer tools' own pages, served by the browser they inspect.
 await send("Page.navigate", { url: `http://127.0.0.1:${port}/devtools/devtools_app.html?panel=timeline` });
 await send("Page.setInterceptFileChooserDialog", { enabled: true });
@@ -93,20 +99,23 @@ for (let i = 0; i < 20 && !opened; ++i) {
 }
 if (!opened) { console.error("trace_screenshot: the panel asked for no file"); finish(1); }
 await send("DOM.setFileInputFiles", { files: [resolve(trace)], backendNodeId: opened.backendNodeId });
-await sleep(8000);
-const snap = async (name) => { if (process.env.SHOT_DEBUG) writeFileSync(`${process.env.SHOT_DEBUG}-${name}.png`, Buffer.from((await send("Page.captureScreenshot", { format: "png" })).result.data, "base64")); };
-await snap("loaded");
-await mouse(1371, 77);               // close the first-run shortcuts card
-await mouse(16, 39);                 // hide the sidebar
-await sleep(3000);
-await snap("cleared");
-await mouse(9, 130);                 // open the engine's process,
-await sleep(3000);
-await mouse(19, 167);                // its Lua samples
-await sleep(1000);
-await mouse(19, 146);                // and its engine track
-await sleep(1500);
-await snap("opened");
+const picture = async () => (await send("Page.captureScreenshot", { format: "png" })).result.data;
+// A click on a track's header, repeated until the picture changes (the
+// panel ignores clicks while it is still laying out).
+const open = async (x, y) => {
+  const before = await picture();
+  for (let i = 0; i < 10; ++i) {
+    await mouse(x, y);
+    await send("Input.dispatchMouseEvent", { type: "mouseMoved", x: width / 2, y: height - 20 });
+    await sleep(1000);
+    if ((await picture()) !== before) return;
+  }
+  console.error(`trace_screenshot: the track at ${x},${y} did not open`);
+};
+await sleep(4000);
+await open(9, 130);                  // the engine's process,
+await open(19, 167);                 // its Lua samples
+await open(19, 146);                 // and its engine track
 // A stretch of the run, chosen on the overview: from FROM to TO, in
 // thousandths of the whole width.
 const drag = async (x1, x2, y) => {
