@@ -244,8 +244,11 @@ std::vector<ZOSampledFunction> zoLuaSamplerTop(int n) {
   std::vector<ZOSampledFunction> top;
   for (const auto& entry : sampler.shown)
     top.push_back({sampler.functions[entry.first].name, entry.second.total * 1000, entry.second.self * 1000});
+  // Of two with the same total time, the caller (less time of its own)
+  // comes first.
   std::sort(top.begin(), top.end(), [](const ZOSampledFunction& a, const ZOSampledFunction& b) {
-    return a.total_ms != b.total_ms ? a.total_ms > b.total_ms : a.name < b.name;
+    if (a.total_ms != b.total_ms) return a.total_ms > b.total_ms;
+    return a.self_ms != b.self_ms ? a.self_ms < b.self_ms : a.name < b.name;
   });
   if (static_cast<int>(top.size()) > n) top.resize(n);
   return top;
