@@ -210,6 +210,12 @@ void zoLuaSamplerCountHook(lua_State* L, lua_Debug*) {
 
 bool zoLuaSamplerWantsCountHook() { return sampler.running; }
 
+void zoLuaSamplerRestoreHook() {
+#ifndef LUAJIT_VERSION
+  if (sampler.running && sampler.L) set_count_hook(sampler.L, true);
+#endif
+}
+
 void zoLuaSamplerAttach(lua_State* L) {
   sampler.L = L;
   zo_trace_before_close = end_open_spans;

@@ -40,8 +40,10 @@ std::vector<ZOSampledFunction> zoLuaSamplerTop(int n);
 // PUC Lua: the count hook that takes the samples. A debugger that installs
 // its own hook (lua_sethook allows one) keeps sampling working by adding
 // LUA_MASKCOUNT with kZOSampleCheckInstructions to its mask while
-// zoLuaSamplerWantsCountHook() and calling this for LUA_HOOKCOUNT events.
+// zoLuaSamplerWantsCountHook() and calling this for LUA_HOOKCOUNT events,
+// and by calling zoLuaSamplerRestoreHook() once it has removed its hook.
 // The sampler never replaces a hook that is not its own.
 constexpr int kZOSampleCheckInstructions = 1000;
 void zoLuaSamplerCountHook(lua_State* L, lua_Debug* ar);
 bool zoLuaSamplerWantsCountHook();
+void zoLuaSamplerRestoreHook();

@@ -122,7 +122,13 @@ TEST_F(Sampler, AnotherHookKeepsItsPlace) {
   EXPECT_EQ(lua_gethook(L), foreign_hook);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Lua samples are not taken: another hook is installed"),
             std::string::npos);
+  // The other hook gone, sampling takes the hook back when told.
+  zoLuaSamplerWantTop(true);
   lua_sethook(L, nullptr, 0, 0);
+  zoLuaSamplerRestoreHook();
+  EXPECT_EQ(lua_gethook(L), zoLuaSamplerCountHook);
+  zoLuaSamplerWantTop(false);
+  EXPECT_EQ(lua_gethook(L), nullptr);
 }
 #endif
 
