@@ -58,20 +58,23 @@ int function_id(const std::string& key, const std::string& name, const std::stri
   return id;
 }
 
+std::string function_name(const lua_Debug& ar, const std::string& file) {
+  const std::string where = file + ":" + std::to_string(ar.linedefined);
+  if (ar.what && ar.what[0] == 'm') return "main chunk (" + file + ")";
+  return (ar.name ? std::string(ar.name) : "function") + " (" + where + ")";
+}
+
+// A function is known by where it is defined. Its name is the one its
+// caller gives it, which a tail call or a call from C leaves unknown: the
+// first sample that finds one names it from then on.
 int frame_id(const lua_Debug& ar) {
   const std::string file = ar.source + 1;
-  std::string key = file + "\n" + std::to_string(ar.linedefined);
+  const std::string key = file + "\n" + std::to_string(ar.linedefined);
   auto found = sampler.ids.find(key);
-  if (found != sampler.ids.end()) return found->second;
-  const std::string where = file + ":" + std::to_string(ar.linedefined);
-  std::string name;
-  if (ar.what && ar.what[0] == 'm')
-    name = "main chunk (" + file + ")";
-  else if (ar.name)
-    name = std::string(ar.name) + " (" + where + ")";
-  else
-    name = "function (" + where + ")";
-  return function_id(key, name, file, ar.linedefined);
+  if (found == sampler.ids.end()) return function_id(key, function_name(ar, file), file, ar.linedefined);
+  Function& f = sampler.functions[found->second];
+  if (ar.name && f.name.compare(0, 10, "function (") == 0) f.name = function_name(ar, file);
+  return found->second;
 }
 
 // Ends the open spans from depth `keep` on, innermost first.
