@@ -6,6 +6,7 @@
 #include <emscripten.h>
 #else
 #include <malloc.h>
+#include <signal.h>
 #endif
 
 #include <algorithm>
@@ -176,6 +177,22 @@ static void on_script_error(const std::string& message, const std::string& trace
 #endif
 
 #ifndef __EMSCRIPTEN__
+// Ctrl+C or a kill while a profile is written ends the run the way closing
+// the window does, so that the trace is completed; a second one, or one
+// while no profile is written, ends the process as it always did.
+static void stop_on_signal(int signal_number) {
+  if (!zo_trace_on || zo_quit) {
+    ::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    return;
+  }
+  zo_quit = true;
+}
+
+static void catch_stop_signals() {
+  for (int s : {SIGINT, SIGTERM}) ::signal(s, stop_on_signal);
+}
+
 // A stopped game's frame in the desktop window: nothing moves, so the loop
 // need not outrun the screen (a window without vertical sync would spin).
 constexpr int kErrorScreenPauseMs = 30;
@@ -351,6 +368,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     return 1;
   }
   if (args.dev_link) zoDevLinkStart();
+  catch_stop_signals();
 #endif
 
   static Loop loop;

@@ -2,6 +2,7 @@
 // the run ends, and shows the frames, the game's spans and its sampled
 // functions.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -69,6 +70,22 @@ TEST(Profile, TheTraceIsWholeWhenTheWindowCloses) {
   RunResult r = wait_process(child, 30);
   EXPECT_EQ(r.status, 0) << r.output;
   expect_whole_profile(trace_summary(game.file("trace.json")));
+}
+
+// Ctrl+C (SIGINT) or a kill (SIGTERM) while profiling stops the run as a
+// closed window does.
+TEST(Profile, AnInterruptedRunCompletesItsTrace) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    Game game(busy_game("log('busy')", 3));
+    Child child = start_process({kHeadless, "--profile", game.file("trace.json"), game.path()}, game.options());
+    EndOnExit end(&child);
+    ASSERT_TRUE(wait_for_output(child, "busy", 30));
+    ASSERT_EQ(kill(child.pid, signal_number), 0);
+    RunResult r = wait_process(child, 30);
+    EXPECT_EQ(r.status, 0) << r.output;
+    expect_whole_profile(trace_summary(game.file("trace.json")));
+  }
 }
 
 TEST(Profile, AGameStartsAndStopsItsOwnInItsDataFolder) {
