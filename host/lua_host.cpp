@@ -263,7 +263,6 @@ void zoLuaGameCenterBecameAvailable() {
 void zoLuaGarbageCollect() {
   lua_State* L = zoLuaState();
   if (!L) return;
-  ZOTraceScope scope("garbage collection");
   lua_gc(L, LUA_GCCOLLECT, 0);
   lua_gc(L, LUA_GCCOLLECT, 0);
 }
