@@ -20,6 +20,19 @@ struct Function {
   std::string name;  // as the trace and the overlay show it
   std::string file;  // the chunk name without its "@"
   int line;          // where the function is defined
+  bool named;        // by a caller, or as a main chunk
+};
+
+// Where a function is defined, by the address of its chunk's name: what a
+// sample looks up first, with nothing to allocate. The address is checked
+// against the name on every hit (a collected chunk's may be reused).
+struct Where {
+  const char* source;
+  int line;
+  bool operator==(const Where& o) const { return source == o.source && line == o.line; }
+};
+struct WhereHash {
+  size_t operator()(const Where& w) const { return std::hash<const void*>()(w.source) ^ static_cast<size_t>(w.line); }
 };
 
 struct Counts {
@@ -33,6 +46,7 @@ struct Sampler {
   bool warned_hook = false;
   std::vector<Function> functions;
   std::unordered_map<std::string, int> ids;  // "<source>\n<line>" -> index in functions
+  std::unordered_map<Where, int, WhereHash> seen;  // the same, by address
   int gc_id = -1;
   // The stack the last sample found, outermost first, and when each of its
   // frames was first seen there (trace time): the open spans of the trace.
@@ -49,11 +63,11 @@ double seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-int function_id(const std::string& key, const std::string& name, const std::string& file, int line) {
+int function_id(const std::string& key, const std::string& name, const std::string& file, int line, bool named) {
   auto found = sampler.ids.find(key);
   if (found != sampler.ids.end()) return found->second;
   const int id = static_cast<int>(sampler.functions.size());
-  sampler.functions.push_back(Function{name, file, line});
+  sampler.functions.push_back(Function{name, file, line, named});
   sampler.ids.emplace(key, id);
   return id;
 }
@@ -70,11 +84,27 @@ std::string function_name(const lua_Debug& ar, const std::string& file) {
 int frame_id(const lua_Debug& ar) {
   const std::string file = ar.source + 1;
   const std::string key = file + "\n" + std::to_string(ar.linedefined);
+  const bool named = ar.name || (ar.what && ar.what[0] == 'm');
   auto found = sampler.ids.find(key);
-  if (found == sampler.ids.end()) return function_id(key, function_name(ar, file), file, ar.linedefined);
-  Function& f = sampler.functions[found->second];
-  if (ar.name && f.name.compare(0, 10, "function (") == 0) f.name = function_name(ar, file);
-  return found->second;
+  const int id = found == sampler.ids.end()
+                     ? function_id(key, function_name(ar, file), file, ar.linedefined, named)
+                     : found->second;
+  Function& f = sampler.functions[id];
+  if (named && !f.named) {
+    f.name = function_name(ar, file);
+    f.named = true;
+  }
+  sampler.seen[Where{ar.source, ar.linedefined}] = id;
+  return id;
+}
+
+// The function of the frame `ar` (of a game file) when a sample has seen it
+// and named it before, else -1.
+int known_frame(const lua_Debug& ar) {
+  auto found = sampler.seen.find(Where{ar.source, ar.linedefined});
+  if (found == sampler.seen.end()) return -1;
+  const Function& f = sampler.functions[found->second];
+  return f.named && f.file == ar.source + 1 ? found->second : -1;
 }
 
 // Ends the open spans from depth `keep` on, innermost first.
@@ -106,12 +136,21 @@ void read_stack(lua_State* L, bool in_gc) {
   lua_Debug ar;
   for (int level = 0; static_cast<int>(frames.size()) < kMaxDepth && lua_getstack(L, level, &ar); ++level) {
     // "S" and "n" read the stack and push nothing: allowed where the VM
-    // samples, which forbids changing the stack.
-    if (lua_getinfo(L, "Sn", &ar) && ar.source && ar.source[0] == '@') frames.push_back(frame_id(ar));
+    // samples, which forbids changing the stack. "n" reads the caller's
+    // code, which costs: only a function not named yet needs it.
+    if (!lua_getinfo(L, "S", &ar) || !ar.source || ar.source[0] != '@') continue;
+    const int known = known_frame(ar);
+    if (known >= 0) {
+      frames.push_back(known);
+    } else {
+      ar.name = nullptr;
+      lua_getinfo(L, "n", &ar);
+      frames.push_back(frame_id(ar));
+    }
   }
   std::reverse(frames.begin(), frames.end());
   if (in_gc) {
-    if (sampler.gc_id < 0) sampler.gc_id = function_id("", kGCName, "", 0);
+    if (sampler.gc_id < 0) sampler.gc_id = function_id("", kGCName, "", 0, true);
     frames.push_back(sampler.gc_id);
   }
 }

@@ -42,6 +42,9 @@ for round in $(seq "$rounds"); do
   for engine in $engines; do
     run "$engine" "$work/game" | sed "s|^|engine_path=$engine profile=off |" >> "$work/results"
     run "$engine" --profile "$work/trace.json" "$work/game" | sed "s|^|engine_path=$engine profile=on |" >> "$work/results"
+    # Each run's figures as they come, for a look at the spread.
+    tail -n 2 "$work/results" | grep -o "profile=[a-z]*\|vm=[^ ]*\|update_ms_median=[^ ]*\|frame_ms_median=[^ ]*" |
+      paste -sd' ' | sed 's/ profile=/\n  profile=/g; s/^/  /' >&2
   done
 done
 
