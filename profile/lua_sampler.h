@@ -43,7 +43,7 @@ std::vector<ZOSampledFunction> zoLuaSamplerTop(int n);
 // zoLuaSamplerWantsCountHook() and calling this for LUA_HOOKCOUNT events,
 // and by calling zoLuaSamplerRestoreHook() once it has removed its hook.
 // The sampler never replaces a hook that is not its own.
-constexpr int kZOSampleCheckInstructions = 1000;
+constexpr int kZOSampleCheckInstructions = 10000;
 void zoLuaSamplerCountHook(lua_State* L, lua_Debug* ar);
 bool zoLuaSamplerWantsCountHook();
 void zoLuaSamplerRestoreHook();
