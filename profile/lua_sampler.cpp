@@ -1,7 +1,13 @@
 #include "profile/lua_sampler.h"
 
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,7 +58,6 @@ struct Sampler {
   // frames was first seen there (trace time): the open spans of the trace.
   std::vector<int> open;
   std::vector<double> open_since;
-  double next_check = 0;  // PUC: no sample before this time
   double window_start = 0;
   std::unordered_map<int, Counts> counting, shown;
   std::vector<int> frames;  // scratch
@@ -194,27 +199,62 @@ void vm_callback(void*, lua_State* L, int ticks, int vmstate) {
 // so a long loop is sampled inside, not when it is left.
 void start_vm(lua_State* L) { luaJIT_profile_start(L, "li1", vm_callback, nullptr); }
 void stop_vm(lua_State* L) { luaJIT_profile_stop(L); }
+#elif defined(__EMSCRIPTEN__)
+// A page has no timer signals: no samples.
+void start_vm(lua_State*) {}
+void stop_vm(lua_State*) {}
 #else
-// The one place the sampler installs and removes its hook. It takes the
-// hook only where none is set, and removes only its own: another hook (a
-// debugger's) keeps its place and may call zoLuaSamplerCountHook itself.
-void set_count_hook(lua_State* L, bool on) {
-  const lua_Hook current = lua_gethook(L);
-  if (on && (current == nullptr || current == zoLuaSamplerCountHook)) {
-    lua_sethook(L, zoLuaSamplerCountHook, LUA_MASKCOUNT, kZOSampleCheckInstructions);
-  } else if (on && !sampler.warned_hook) {
-    sampler.warned_hook = true;
-    zoLog("Lua samples are not taken: another hook is installed");
-  } else if (!on && current == zoLuaSamplerCountHook) {
-    lua_sethook(L, nullptr, 0, 0);
-  }
+// PUC Lua: a timer signal every interval, sent to the engine's thread, sets
+// a count hook of one instruction; the hook takes the sample and removes
+// itself. Between samples no hook is set: a count hook that stays costs
+// every instruction the interpreter runs.
+volatile sig_atomic_t signals = 0;  // timer signals so far
+sig_atomic_t signals_seen = 0;      // those counted when the game's code last stopped or was sampled
+timer_t timer;
+bool timer_made = false;
+
+void on_timer(int) {
+  if (!timer_made) return;
+  ++signals;
+  // Where another hook is set (a debugger's), its owner calls
+  // zoLuaSamplerCountHook.
+  lua_State* L = sampler.L;
+  if (L && lua_gethook(L) == nullptr) lua_sethook(L, zoLuaSamplerCountHook, LUA_MASKCOUNT, 1);
 }
 
 void start_vm(lua_State* L) {
-  sampler.next_check = 0;
-  set_count_hook(L, true);
+  if (lua_gethook(L) && lua_gethook(L) != zoLuaSamplerCountHook && !sampler.warned_hook) {
+    sampler.warned_hook = true;
+    zoLog("Lua samples are not taken while another hook is installed");
+  }
+  static bool handler_set = false;
+  if (!handler_set) {
+    struct sigaction action = {};
+    action.sa_handler = on_timer;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    handler_set = sigaction(SIGPROF, &action, nullptr) == 0;
+  }
+  sigevent event = {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGPROF;
+  event._sigev_un._tid = gettid();  // glibc names no accessor for it
+  signals_seen = signals;
+  if (!handler_set || timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    zoLog("Lua samples are not taken: no timer (%s)", strerror(errno));
+    return;
+  }
+  timer_made = true;
+  const long nanoseconds = static_cast<long>(kInterval * 1e9);
+  itimerspec every = {{0, nanoseconds}, {0, nanoseconds}};
+  timer_settime(timer, 0, &every, nullptr);
 }
-void stop_vm(lua_State* L) { set_count_hook(L, false); }
+
+void stop_vm(lua_State* L) {
+  if (timer_made) timer_delete(timer);
+  timer_made = false;
+  if (lua_gethook(L) == zoLuaSamplerCountHook) lua_sethook(L, nullptr, 0, 0);
+}
 #endif
 
 void set_running(bool run) {
@@ -231,32 +271,21 @@ void set_running(bool run) {
 }  // namespace
 
 void zoLuaSamplerCountHook(lua_State* L, lua_Debug*) {
-#ifndef LUAJIT_VERSION
-  // Coroutines made while sampling ran copied the hook; it goes once seen.
-  if (!sampler.running) {
-    set_count_hook(L, false);
-    return;
-  }
-#endif
-  const double now = seconds();
-  // The first interval starts when the game's code does (zoLuaSamplerIdle
-  // marks where it stopped).
-  if (sampler.next_check == 0) sampler.next_check = now + kInterval;
-  if (now < sampler.next_check) return;
-  // A check that came late (a C function ran long) stands for the
-  // intervals it missed, up to a few.
-  const int ticks = std::min(4, 1 + static_cast<int>((now - sampler.next_check) / kInterval));
-  sampler.next_check = now + kInterval;
+#if !defined(LUAJIT_VERSION) && !defined(__EMSCRIPTEN__)
+  // One sample a signal: the hook goes (a coroutine made while it was set
+  // copied it, and loses it here too).
+  if (lua_gethook(L) == zoLuaSamplerCountHook) lua_sethook(L, nullptr, 0, 0);
+  if (!sampler.running) return;
+  // Signals that came while the game's code did not run stand for nothing;
+  // those a long C function call let pass count, up to a few.
+  const int ticks = std::min(4, static_cast<int>(signals - signals_seen));
+  if (ticks <= 0) return;
+  signals_seen = signals;
   take_sample(L, ticks, false);
+#endif
 }
 
 bool zoLuaSamplerWantsCountHook() { return sampler.running; }
-
-void zoLuaSamplerRestoreHook() {
-#ifndef LUAJIT_VERSION
-  if (sampler.running && sampler.L) set_count_hook(sampler.L, true);
-#endif
-}
 
 void zoLuaSamplerAttach(lua_State* L) {
   sampler.L = L;
@@ -283,7 +312,9 @@ void zoLuaSamplerWantTop(bool wanted) {
 
 void zoLuaSamplerIdle() {
   if (!sampler.running) return;
-  sampler.next_check = 0;
+#if !defined(LUAJIT_VERSION) && !defined(__EMSCRIPTEN__)
+  signals_seen = signals;
+#endif
   if (!sampler.open.empty()) end_open_spans();
 }
 

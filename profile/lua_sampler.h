@@ -5,8 +5,9 @@
 // between them are left out.
 //
 // On LuaJIT the VM's own sampling profiler calls back at its safe points; on
-// PUC Lua a count hook looks at the clock every kZOSampleCheckInstructions
-// instructions. Consecutive samples of one stack make one span of the trace's
+// PUC Lua a timer signal sets a count hook of one instruction, which takes
+// the sample (PUC Lua samples the main thread: a coroutine's code is found
+// when it has returned to the main thread's). Consecutive samples of one stack make one span of the trace's
 // sample track, nested like the calls, so the viewer shows a flame chart.
 #pragma once
 
@@ -37,13 +38,12 @@ struct ZOSampledFunction {
 // The `n` with the most total time, most first.
 std::vector<ZOSampledFunction> zoLuaSamplerTop(int n);
 
-// PUC Lua: the count hook that takes the samples. A debugger that installs
-// its own hook (lua_sethook allows one) keeps sampling working by adding
-// LUA_MASKCOUNT with kZOSampleCheckInstructions to its mask while
-// zoLuaSamplerWantsCountHook() and calling this for LUA_HOOKCOUNT events,
-// and by calling zoLuaSamplerRestoreHook() once it has removed its hook.
-// The sampler never replaces a hook that is not its own.
-constexpr int kZOSampleCheckInstructions = 10000;
+// PUC Lua: the hook that takes the samples. The sampler sets it only where
+// no hook is set (lua_sethook allows one) and removes only its own. A
+// debugger whose hook is set keeps sampling working by calling this from
+// its hook (for any event, LUA_MASKCOUNT with any count included in its
+// mask) while zoLuaSamplerWantsCountHook(): a sample is taken once a timer
+// interval. Once the debugger removes its hook, the sampler's comes back by
+// itself.
 void zoLuaSamplerCountHook(lua_State* L, lua_Debug* ar);
 bool zoLuaSamplerWantsCountHook();
-void zoLuaSamplerRestoreHook();

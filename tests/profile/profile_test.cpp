@@ -117,18 +117,14 @@ TEST_F(Sampler, AnotherHookKeepsItsPlace) {
   lua_sethook(L, foreign_hook, LUA_MASKLINE, 0);
   testing::internal::CaptureStderr();
   zoLuaSamplerWantTop(true);
+  ASSERT_EQ(run("local s = 0 for i = 1, 3000000 do s = s + i end"), "");
   EXPECT_EQ(lua_gethook(L), foreign_hook);
   zoLuaSamplerWantTop(false);
   EXPECT_EQ(lua_gethook(L), foreign_hook);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Lua samples are not taken: another hook is installed"),
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "Lua samples are not taken while another hook is installed"),
             std::string::npos);
-  // The other hook gone, sampling takes the hook back when told.
-  zoLuaSamplerWantTop(true);
   lua_sethook(L, nullptr, 0, 0);
-  zoLuaSamplerRestoreHook();
-  EXPECT_EQ(lua_gethook(L), zoLuaSamplerCountHook);
-  zoLuaSamplerWantTop(false);
-  EXPECT_EQ(lua_gethook(L), nullptr);
 }
 #endif
 
