@@ -93,7 +93,9 @@ TEST_F(Sampler, TheOverlaysSecondPageListsTheBusiestFunctions) {
     zoLuaSamplerIdle();
   }
   const std::vector<ZOSampledFunction> top = zoLuaSamplerTop(5);
-  ASSERT_EQ(top.size(), 2u);
+  // The two lead; a sample in the collector (compiling each call's chunk
+  // makes garbage) may come after them.
+  ASSERT_GE(top.size(), 2u);
   EXPECT_EQ(top[0].name, "caller (busy.lua:8)");
   EXPECT_EQ(top[1].name, "busy (busy.lua:1)");
   EXPECT_GE(top[0].total_ms, top[1].total_ms);
