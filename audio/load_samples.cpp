@@ -11,6 +11,7 @@
 #include "audio/sample.h"
 #include "audio/sound_decode.h"
 #include "base/resource.h"
+#include "base/trace.h"
 #include "base/util.h"
 #include "object/binding.h"
 
@@ -99,6 +100,7 @@ ZOAudioSample* zoReadAudioSample(lua_State* L, const char* path, const char* nam
 }
 
 int zo_LoadSamples(lua_State* L) {
+  ZOTraceScope scope("load sounds");
   zoLuaCheckNArgs(L, 1);
   lua_settop(L, 1);
   lua_newtable(L);

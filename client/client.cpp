@@ -6,6 +6,7 @@
 #include <emscripten.h>
 #else
 #include <malloc.h>
+#include <signal.h>
 #endif
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "audio/audio.h"
 #include "base/game_files.h"
 #include "base/resource.h"
+#include "base/trace.h"
 #include "base/util.h"
 #include "client/error_screen.h"
 #include "client/window.h"
@@ -30,6 +32,7 @@
 #include "input/entry.h"
 #include "object/object.h"
 #include "object/state.h"
+#include "profile/profile.h"
 #include "render/gl.h"
 #include "render/overlay.h"
 #include "render/screen.h"
@@ -114,11 +117,11 @@ static bool engine_shortcut(int glfw_key, ZOKey key, int mods) {
 }
 
 void zoClientKey(int glfw_key, int action, int mods) {
-  // F3 is the engine's: it toggles the frame overlay, and neither the game
-  // nor a recording sees its press or release.
   if (input_held()) return;
+  // F3 is the engine's: it turns the frame overlay's pages, and neither the
+  // game nor a recording sees its press or release.
   if (glfw_key == GLFW_KEY_F3) {
-    if (action == GLFW_PRESS) zoToggleOverlay();
+    if (action == GLFW_PRESS) zoCycleOverlay();
     return;
   }
   if (zo_input_observer) zo_input_observer->key(glfw_key, action, mods);
@@ -199,6 +202,22 @@ static void on_script_error(const std::string& message, const std::string& trace
 #endif
 
 #ifndef __EMSCRIPTEN__
+// Ctrl+C or a kill while a profile is written ends the run the way closing
+// the window does, so that the trace is completed; a second one, or one
+// while no profile is written, ends the process as it always did.
+static void stop_on_signal(int signal_number) {
+  if (!zo_trace_on || zo_quit) {
+    ::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    return;
+  }
+  zo_quit = true;
+}
+
+static void catch_stop_signals() {
+  for (int s : {SIGINT, SIGTERM}) ::signal(s, stop_on_signal);
+}
+
 // A stopped game's frame in the desktop window: nothing moves, so the loop
 // need not outrun the screen (a window without vertical sync would spin).
 constexpr int kErrorScreenPauseMs = 30;
@@ -269,19 +288,30 @@ bool run_frame(Loop& loop) {
   zoDebuggerFrame();
 #endif
   if (resize_held) zoClientResize(held_width, held_height);
+  ZOTraceScope frame_span("frame");
   driver.before_render(frame);
-  zoLuaRender();
-  if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
-  zoOverlayFrame();
+  {
+    ZOTraceScope scope("draw");
+    zoLuaRender();
+    if (zoLuaHasFailed()) zoDrawErrorScreen(zoLuaFailureMessage(), zoLuaFailureTraceback());
+    zoOverlayFrame();
+  }
   driver.after_render(frame);
 #ifndef __EMSCRIPTEN__
   zoClientHoldFrame();
 #endif
-  zoSwapBuffers();
+  {
+    ZOTraceScope scope("present");
+    zoSwapBuffers();
+  }
   driver.after_present(frame);
   double now = driver.now();
-  zoStepSimulation(driver.frame_time(now - loop.previous), zo_fixed_update_time, &loop.accumulated, zoLuaAdvance);
+  {
+    ZOTraceScope scope("update");
+    zoStepSimulation(driver.frame_time(now - loop.previous), zo_fixed_update_time, &loop.accumulated, zoLuaAdvance);
+  }
   loop.previous = now;
+  zoProfileFrame();
   driver.after_frame(frame);
 #ifndef __EMSCRIPTEN__
   if (zoLuaHasFailed() && !driver.headless()) zoSleep(kErrorScreenPauseMs);
@@ -294,6 +324,8 @@ int stop(const ZOClientArgs& args) {
   if (args.dev_link) zoDevLinkStop();
   zoDebuggerEnd(0);
 #endif
+  std::string error;
+  if (!zoProfileStop(&error)) zoLog("%s", error.c_str());
   // A game stopped by an error keeps the state it last saved.
   if (!zoLuaHasFailed()) zoSaveState();
   zoLuaTeardown();
@@ -367,6 +399,7 @@ int zoClientRun(const ZOClientArgs& args, ZOClientDriver& driver) {
     return 1;
   }
   if (args.dev_link) zoDevLinkStart();
+  catch_stop_signals();
 #endif
 
   static Loop loop;

@@ -15,6 +15,7 @@
 #include "client/record.h"
 #include "client/replay.h"
 #include "host/library.h"
+#include "profile/profile.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const ZOTool kTool = {
     "kelvane-headless",
     "usage: kelvane-headless [--frames N] [--dt SECONDS] [--capture FRAME:FILE.png]...\n"
     "                        [--input FILE | --replay FILE] [--record FILE] [--size WIDTHxHEIGHT]\n"
+    "                        [--profile FILE]\n"
     "                        [-fullscreen] [--dev-link] [--dap | --dap-port PORT]\n"
     "                        [GAME_DIR]\n",
     "Runs the game in GAME_DIR (default: ./data) like kelvane, in a hidden window and\n"
@@ -37,6 +39,8 @@ const ZOTool kTool = {
     "  --input FILE     feed the input events of FILE, each before its frame is drawn\n"
     "  --replay FILE    replay a recording made with --record, frame for frame\n"
     "  --record FILE    record the run as kelvane --record does\n"
+    "  --profile FILE   write a trace of the run to FILE as kelvane --profile does\n"
+    "                   (times are the real clock's)\n"
     "  --dev-link       run the engine's end of the development link (kelvane-push)\n"
     "  -fullscreen, --fullscreen\n"
     "                   zo.IsFullScreen() returns true while config.lua runs\n"
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(arg_pointers.size());
   argv = arg_pointers.data();
   const char* record = nullptr;
+  const char* profile = nullptr;
   std::vector<const char*> client_args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -84,6 +89,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       if (!has_value) fail("--record needs a file");
       record = argv[++i];
+    } else if (arg == "--profile") {
+      if (!has_value) fail("--profile needs a file");
+      profile = argv[++i];
     } else if (arg == "--fullscreen") {
       client_args.push_back("-fullscreen");
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
@@ -101,6 +109,7 @@ int main(int argc, char** argv) {
   ZOClientArgs args = zoProcessArgs(static_cast<int>(client_args.size()), client_args.data());
   ZORecorder recorder(driver);
   if (record && !recorder.open(record, args.dir, &error)) fail(error);
+  if (profile && !zoProfileStart(profile, &error)) fail(error);
   int status = zoClientRun(args, recorder);
   return status == 0 && driver.capture_failed ? 1 : status;
 }

@@ -1,6 +1,7 @@
-// kelvane [--record FILE] [-fullscreen] [--dev-link] [GAME_DIR]: runs a game
-// in a window; --record writes its input, frame steps and zo.Time() values
-// to FILE as it runs, for kelvane-headless --replay.
+// kelvane [--record FILE] [--profile FILE] [-fullscreen] [--dev-link] [GAME_DIR]:
+// runs a game in a window; --record writes its input, frame steps and
+// zo.Time() values to FILE as it runs, for kelvane-headless --replay, and
+// --profile a trace of its frames and Lua functions.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #endif
 #include "client/record.h"
 #include "client/window.h"
+#include "profile/profile.h"
 #ifdef __EMSCRIPTEN__
 #include "base/game_files.h"
 #include "base/util.h"
@@ -26,11 +28,16 @@ namespace {
 
 const ZOTool kTool = {
     "kelvane",
-    "usage: kelvane [--record FILE] [-fullscreen] [--dev-link] [--dap | --dap-port PORT] [GAME_DIR]\n",
+    "usage: kelvane [--record FILE] [--profile FILE] [-fullscreen] [--dev-link]\n"
+    "               [--dap | --dap-port PORT] [GAME_DIR]\n",
     "Runs the game in GAME_DIR (default: ./data) in a window. Ctrl+Esc quits,\n"
-    "Ctrl+F switches between a window and full screen, F3 shows the frame overlay.\n",
+    "Ctrl+F switches between a window and full screen, F3 shows the frame overlay\n"
+    "(twice: the game's busiest Lua functions).\n",
     "  --record FILE    write every input event, frame step and zo.Time() value\n"
     "                   to FILE, for kelvane-headless --replay\n"
+    "  --profile FILE   write a trace of the run to FILE (frames, engine work and\n"
+    "                   sampled Lua stacks; open it in Chromium's chrome://tracing\n"
+    "                   or in Perfetto)\n"
     "  --dev-link       run the engine's end of the development link: kelvane-push\n"
     "                   sends changed game files, and a script error waits for the\n"
     "                   next push instead of ending the engine\n"
@@ -92,6 +99,7 @@ int main(int argc, char** argv) {
   std::string error;
 #endif
   const char* record = nullptr;
+  const char* profile = nullptr;
 #ifndef __EMSCRIPTEN__
   // The debugger's options leave, and an editor's launch request may bring
   // the game and other options in their place.
@@ -116,6 +124,9 @@ int main(int argc, char** argv) {
     if (arg == "--record") {
       if (i + 1 == argc) zoUsageError(kTool, "--record needs a file");
       record = argv[++i];
+    } else if (arg == "--profile") {
+      if (i + 1 == argc) zoUsageError(kTool, "--profile needs a file");
+      profile = argv[++i];
     } else if (arg == "--fullscreen") {
       args.push_back("-fullscreen");
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-fullscreen" && arg != "--dev-link") {
@@ -135,5 +146,6 @@ int main(int argc, char** argv) {
 #endif
   static ZORecorder recorder(*driver);
   if (record && !recorder.open(record, client_args.dir, &error)) zoUsageError(kTool, error);
+  if (profile && !zoProfileStart(profile, &error)) zoUsageError(kTool, error);
   return zoClientRun(client_args, recorder);
 }

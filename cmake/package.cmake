@@ -13,7 +13,7 @@ install(FILES docs/man/kelvane.1 docs/man/kelvane-headless.1 docs/man/kelvane-pu
 set(KELVANE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvane)
 install(FILES README.md DESTINATION ${KELVANE_DOC_DIR})
 install(FILES docs/guide.md docs/api.md DESTINATION ${KELVANE_DOC_DIR}/docs)
-install(DIRECTORY docs/examples DESTINATION ${KELVANE_DOC_DIR}/docs)
+install(DIRECTORY docs/examples docs/images DESTINATION ${KELVANE_DOC_DIR}/docs)
 
 set(KELVANE_MAINTAINER "Kelvane developers <kelvane@localhost>"
     CACHE STRING "The Debian package's Maintainer field: a name and an e-mail address")

@@ -15,6 +15,7 @@
 #include "debug/dap_channel.h"
 #include "debug/inspect.h"
 #include "object/lua_state.h"
+#include "profile/lua_sampler.h"
 
 namespace {
 
@@ -371,6 +372,9 @@ void hook(lua_State* L, lua_Debug* ar) {
   // few seconds is stuck in a loop: it is unwound by an error.
   if (d.ending && ar->event == LUA_HOOKCOUNT && clock_seconds() - d.ending_since > kEndingGrace)
     luaL_error(L, "The debugger ended the game");
+  // A state has one hook: while it is ours, a profile's samples on PUC Lua
+  // are taken from it.
+  if (ar->event == LUA_HOOKCOUNT && zoLuaSamplerWantsCountHook()) zoLuaSamplerCountHook(L, ar);
   if (d.stopped || !d.attached) return;
   if (ar->event == LUA_HOOKLINE) {
     on_line(L, ar);

@@ -10,6 +10,7 @@
 #include "base/builtin_scripts.h"
 #include "base/game_files.h"
 #include "base/resource.h"
+#include "base/trace.h"
 #include "base/util.h"
 #ifndef __EMSCRIPTEN__
 #include "debug/debugger.h"
@@ -20,6 +21,7 @@
 #include "object/binding.h"
 #include "object/binding_fast.h"
 #include "object/state.h"
+#include "profile/lua_sampler.h"
 #include "render/frame_setup.h"
 #include "render/gl.h"
 #include "render/overlay.h"
@@ -132,6 +134,7 @@ void zoLuaSetup() {
     zoAbort("zolua", "Cannot create lua state: not enough memory.");
   }
   zoLuaSetState(L);
+  zoLuaSamplerAttach(L);
   zoLuaBuildMetatables(L);
   luaL_openlibs(L);
   zoLuaInstallGameLoader(L);
@@ -172,6 +175,7 @@ void zoLuaTeardown() {
     zoDebuggerStateEnding(L);
 #endif
     zoDeactivateAllScenes(L);
+    zoLuaSamplerDetach();
     // Closing the state runs every engine object's finaliser. The live-object
     // count is not reset here: whatever remains afterwards is a leak, which
     // the client reports.
@@ -230,14 +234,22 @@ void zoLuaRender() {
     zoInitGLState();
     zoAdjustViewportAspectRatio();
     publish_world_rect(L);
-    zoLuaRunFile(g_start_script);
+    {
+      ZOTraceScope scope("start script");
+      zoLuaRunFile(g_start_script);
+    }
+    zoLuaSamplerIdle();
     zoLuaSetInitialized(true);
   }
   if (zoLuaIsSuspended() || zoLuaHasFailed()) return;
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   zoInitGraphics();
-  call_zo_func(L, "Render");
-  zoFlushBatch();
+  {
+    ZOTraceScope scope("zo.Render");
+    call_zo_func(L, "Render");
+    zoFlushBatch();
+  }
+  zoLuaSamplerIdle();
   if (start > 0) zoOverlayAddDrawTime(zoOverlayClock() - start);
 }
 
@@ -245,9 +257,11 @@ void zoLuaAdvance(double dt) {
   const double start = zoOverlayShown() ? zoOverlayClock() : 0;
   lua_State* L = zoLuaState();
   if (L && !zoLuaIsSuspended() && !zoLuaHasFailed() && zoLuaPushZoFunc(L, "Advance")) {
+    ZOTraceScope scope("zo.Advance");
     lua_pushnumber(L, dt);
     zoLuaDoCall(L, 1);
   }
+  zoLuaSamplerIdle();
   zoAudioGC();
   if (start > 0) zoOverlayAddUpdateTime(zoOverlayClock() - start);
 }

@@ -12,6 +12,7 @@
 
 #include "base/game_files.h"
 #include "base/resource.h"
+#include "base/trace.h"
 #include "base/util.h"
 #include "image/font.h"
 #include "image/image.h"
@@ -148,6 +149,7 @@ int push_font(lua_State* L, const std::string& bytes, const std::string& shown, 
 }  // namespace
 
 int zo_LoadFont(lua_State* L) {
+  ZOTraceScope scope("load font");
   zoLuaCheckNArgs(L, 2);
   const char* path = zoLuaExpectString(L, 1, "Expecting a font file name in argument 1");
   const double size = size_arg(L, 2);
@@ -165,6 +167,7 @@ const char* zoDefaultFontFile() {
 }
 
 int zo_DefaultFont(lua_State* L) {
+  ZOTraceScope scope("load font");
   zoLuaCheckNArgs(L, 1);
   const double size = size_arg(L, 1);
   const std::vector<uint32_t> characters = characters_arg(L, 2);

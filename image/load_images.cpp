@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/trace.h"
 #include "image/glyphs.h"
 #include "image/image.h"
 #include "image/image_path.h"
@@ -162,6 +163,7 @@ void zoPackImages(lua_State* L, int result, std::vector<std::unique_ptr<ZOImageB
 }
 
 int zo_LoadImages(lua_State* L) {
+  ZOTraceScope scope("load images");
   zoLuaCheckNArgs(L, 1);
   const ZOTextureFilter min_filter = filter_arg(L, 2), mag_filter = filter_arg(L, 3);
   luaL_checktype(L, 1, LUA_TTABLE);

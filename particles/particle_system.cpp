@@ -5,6 +5,7 @@
 
 #include "base/angles.h"
 #include "base/random.h"
+#include "base/trace.h"
 #include "image/vector.h"
 #include "object/arguments.h"
 #include "object/binding.h"
@@ -183,6 +184,7 @@ void ZOParticleSystem::write_quad(int i) {
 }
 
 void ZOParticleSystem::advance(float dt) {
+  ZOTraceScope scope("particles");
   if (active && emission_rate > 0) {
     const float period = 1 / emission_rate;
     emit_counter += dt;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/trace.h"
 #include "base/util.h"
 #include "object/binding.h"
 #include "physics/limits.h"
@@ -85,7 +86,10 @@ static int zo_World_Step(lua_State* L) {
   int velocity_iterations = n >= 3 ? static_cast<int>(zoArgInteger(L, 3)) : 8;
   int position_iterations = n >= 4 ? static_cast<int>(zoArgInteger(L, 4)) : 3;
   if (!world->b2_world) return 0;
-  world->b2_world->Step(static_cast<float>(dt), velocity_iterations, position_iterations);
+  {
+    ZOTraceScope scope("physics step");
+    world->b2_world->Step(static_cast<float>(dt), velocity_iterations, position_iterations);
+  }
   // Box2D has returned: the contacts it reported may now reach scripts.
   zoReportContacts(L, 1, world);
   return 0;

@@ -2,6 +2,7 @@
 // is added (zoDrawTexturedQuad) and the batch goes to GL in one draw.
 #include <cstring>
 
+#include "base/trace.h"
 #include "render/gl_internal.h"
 #include "render/vertex_arrays.h"
 
@@ -38,6 +39,7 @@ static void make_index_buffer() {
 
 void zoFlushBatch() {
   if (!zo_batch.quads) return;
+  ZOTraceScope scope("batch flush");
   const int quads = zo_batch.quads;
   zo_batch.quads = 0;  // the wrappers below see nothing pending
   ++batch_draws;

@@ -1,12 +1,14 @@
 #include "render/overlay.h"
 
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <vector>
 
 #include "object/binding.h"
 #include "object/lua_state.h"
 #include "object/object.h"
+#include "profile/lua_sampler.h"
 #include "render/gl.h"
 #include "render/screen.h"
 #include "render/tiny_font.h"
@@ -18,7 +20,9 @@ constexpr int kLineHeight = kZOTinyLineHeight;
 constexpr int kMargin = 3;  // font pixels around the text
 constexpr double kWindow = 0.5;  // seconds over which the figures are averaged
 
-bool shown = false;
+constexpr int kTopFunctions = 5;
+
+int page = 0;
 
 // Sums over the frames of the window being measured.
 struct Sums {
@@ -55,6 +59,18 @@ void update_text() {
                 (present > 0 ? present : 0) * ms, s.draw_calls / n, lua_kb, zoNumLiveObjects());
 }
 
+void update_functions_text() {
+  std::string lines = "LUA FUNCTIONS, LAST SECOND\n   TOTAL     SELF";
+  for (const ZOSampledFunction& f : zoLuaSamplerTop(kTopFunctions)) {
+    char figures[48];
+    std::snprintf(figures, sizeof figures, "\n%5.1f MS %5.1f MS  ", f.total_ms, f.self_ms);
+    lines += figures;
+    // The panel stays on the screen: long names are cut.
+    lines += f.name.size() > 48 ? f.name.substr(0, 45) + "..." : f.name;
+  }
+  std::snprintf(text, sizeof text, "%s", lines.c_str());
+}
+
 // The text in window pixels, `scale` to a font pixel, from the top-left.
 void draw_panel(int width, int height) {
   const int scale = height >= 720 ? 3 : 2;
@@ -89,14 +105,19 @@ void draw_panel(int width, int height) {
 
 }  // namespace
 
-bool zoOverlayShown() { return shown; }
+int zoOverlayPage() { return page; }
 
-void zoShowOverlay(bool show) {
-  if (show && !shown) stats = Stats();
-  shown = show;
+bool zoOverlayShown() { return page != 0; }
+
+static void show_page(int shown) {
+  if (shown != 0 && page == 0) stats = Stats();
+  page = shown;
+  zoLuaSamplerWantTop(page == 2);
 }
 
-void zoToggleOverlay() { zoShowOverlay(!shown); }
+void zoShowOverlay(bool show) { show_page(show ? 1 : 0); }
+
+void zoCycleOverlay() { show_page((page + 1) % 3); }
 
 double zoOverlayClock() {
   using namespace std::chrono;
@@ -107,7 +128,7 @@ void zoOverlayAddUpdateTime(double seconds) { stats.frame_update += seconds; }
 void zoOverlayAddDrawTime(double seconds) { stats.frame_draw += seconds; }
 
 void zoOverlayFrame() {
-  if (!shown) return;
+  if (page == 0) return;
   const double now = zoOverlayClock();
   const long draw_calls = zoDrawCallCount();
   if (stats.last_hook > 0) {
@@ -128,7 +149,10 @@ void zoOverlayFrame() {
   }
   stats.last_hook = now;
   stats.frame_update = stats.frame_draw = 0;
-  update_text();
+  if (page == 1)
+    update_text();
+  else
+    update_functions_text();
   int width, height;
   zoGetScreenSize(&width, &height);
   if (zoGLReady() && width > 0 && height > 0) draw_panel(width, height);

@@ -2,7 +2,9 @@
 // with frames per second, where a frame's time goes (script update, draw
 // submission, present and everything else), draw calls, Lua memory and live
 // engine objects, drawn with a tiny font built into the engine. F3 or
-// `zo.config.frame_overlay` shows it.
+// `zo.config.frame_overlay` shows it. Its second page (F3 again) lists the
+// game's five Lua functions that took the most time over the last second,
+// from the Lua sampler (profile/lua_sampler.h), which runs while it shows.
 //
 // While it is hidden nothing is measured or drawn: the frame loop's hook
 // and the script host's timers test one flag and return.
@@ -10,9 +12,13 @@
 
 #include <lua.hpp>
 
+// The page shown: 0 (hidden), 1 (the frame's figures) or 2 (functions).
+int zoOverlayPage();
 bool zoOverlayShown();
+// Shows the first page, or hides the overlay.
 void zoShowOverlay(bool shown);
-void zoToggleOverlay();
+// F3: hidden, first page, second page, hidden again.
+void zoCycleOverlay();
 
 // Seconds on a steady clock, for the timers below.
 double zoOverlayClock();

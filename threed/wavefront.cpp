@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/resource.h"
+#include "base/trace.h"
 #include "base/util.h"
 #include "object/binding.h"
 #include "threed/mesh.h"
@@ -334,6 +335,7 @@ bool zoReadWavefrontMesh(const char* path, ZOMesh* mesh) {
 }
 
 int zo_LoadModels(lua_State* L) {
+  ZOTraceScope scope("load models");
   zoLuaCheckNArgs(L, 1);
   if (!lua_istable(L, 1)) return luaL_error(L, "Expecting an array of strings.");
   lua_settop(L, 1);

@@ -24,7 +24,8 @@ namespace {
 const std::map<std::string, int> kLayers = {
     {"base", 0},      {"object", 1},  {"render", 2}, {"image", 2},  {"action", 2},
     {"input", 2},     {"threed", 2},  {"audio", 2},  {"physics", 2}, {"particles", 2},
-    {"web", 2},       {"net", 2},     {"devlink", 2}, {"debug", 2}, {"host", 3},  {"client", 4},
+    {"web", 2},       {"net", 2},     {"devlink", 2}, {"debug", 2}, {"profile", 2}, {"host", 3},
+    {"client", 4},
 };
 const std::set<std::string> kNotEngine = {"tests", "bench", "fuzz", "tools", "docs", "data", "cmake"};
 

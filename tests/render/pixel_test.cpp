@@ -177,7 +177,8 @@ TEST(Pixels, ImmediateDrawingFromTheRenderHook) {
 }
 
 // The frame overlay: a dark panel with white text in the window's top-left
-// corner, over the game, while F3 or zo.config.frame_overlay shows it.
+// corner, over the game, while F3 or zo.config.frame_overlay shows it. F3
+// turns its pages: the figures, the busiest functions, then nothing.
 TEST(Pixels, TheFrameOverlayShowsAndHides) {
   const std::string fill = "zo.root.child = zo.Rect(zo.left, zo.bottom, zo.right, zo.top):Tint(0, 1, 0)\n";
   // White pixels in the panel's corner of the window, and whether the
@@ -199,20 +200,27 @@ TEST(Pixels, TheFrameOverlayShowsAndHides) {
   EXPECT_GT(white_pixels(on), 200) << "the figures are written";
   EXPECT_TRUE(near(on, 600, 400, green)) << "the game shows around the panel";
 
-  // F3 shows it and hides it again; the game never sees the key.
+  // F3 shows it, shows its second page and hides it again; the game never
+  // sees the key.
   Game game(fill +
             "zo.root:KeyDown(function() log('game saw a key') end)\n"
             "zo.root:KeyUp(function() log('game saw a key') end)\n");
-  game.write("input.txt", "2 key_down f3\n2 key_up f3\n4 key_down f3\n4 key_up f3\n");
-  RunResult r = game.run_headless({"--frames", "5", "--input", game.file("input.txt"), "--capture",
-                                   "3:" + game.file("shown.png"), "--capture", "5:" + game.file("hidden.png")});
+  game.write("input.txt",
+             "2 key_down f3\n2 key_up f3\n4 key_down f3\n4 key_up f3\n6 key_down f3\n6 key_up f3\n");
+  RunResult r = game.run_headless({"--frames", "7", "--input", game.file("input.txt"), "--capture",
+                                   "3:" + game.file("shown.png"), "--capture", "5:" + game.file("second.png"),
+                                   "--capture", "7:" + game.file("hidden.png")});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("game saw a key"), std::string::npos) << r.output;
-  Image shown = read_png(game.file("shown.png")), hidden = read_png(game.file("hidden.png"));
+  Image shown = read_png(game.file("shown.png")), second = read_png(game.file("second.png")),
+        hidden = read_png(game.file("hidden.png"));
   ASSERT_EQ(shown.width, 960);
+  ASSERT_EQ(second.width, 960);
   ASSERT_EQ(hidden.width, 960);
   EXPECT_TRUE(near(shown, 2, 2, dimmed, 10));
   EXPECT_GT(white_pixels(shown), 200);
+  EXPECT_TRUE(near(second, 2, 2, dimmed, 10));
+  EXPECT_GT(white_pixels(second), 200) << "the second page's heading is written";
   EXPECT_TRUE(near(hidden, 2, 2, green));
   EXPECT_EQ(white_pixels(hidden), 0);
 }
