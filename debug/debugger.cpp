@@ -305,24 +305,26 @@ std::string interpolate(lua_State* L, const std::string& message) {
   return out;
 }
 
-void on_breakpoint(lua_State* L, Breakpoint& b) {
+// Whether the game stopped at the breakpoint.
+bool on_breakpoint(lua_State* L, Breakpoint& b) {
   if (!b.condition.empty()) {
     std::string error;
     if (!zoDebugEvaluate(L, 0, b.condition, false, &error)) {
       output("console", "Breakpoint condition `" + b.condition + "`: " + error + "\n");
-      return;
+      return false;
     }
     const bool holds = lua_toboolean(L, -1);
     lua_pop(L, 1);
-    if (!holds) return;
+    if (!holds) return false;
   }
   ++b.hits;
-  if (!b.hit_condition.empty() && !hit_condition_holds(b.hit_condition, b.hits)) return;
+  if (!b.hit_condition.empty() && !hit_condition_holds(b.hit_condition, b.hits)) return false;
   if (!b.log_message.empty()) {
     output("console", interpolate(L, b.log_message) + "\n");
-    return;
+    return false;
   }
   stop(L, "breakpoint", "");
+  return true;
 }
 
 void on_line(lua_State* L, lua_Debug* ar) {
@@ -336,10 +338,8 @@ void on_line(lua_State* L, lua_Debug* ar) {
     auto s = d.sources.find(base_name(ar->source + 1));
     if (s != d.sources.end())
       for (Breakpoint& b : s->second.list)
-        if (b.line == line) {
-          on_breakpoint(L, b);
-          return;
-        }
+        // One that does not stop leaves the line to a step in progress.
+        if (b.line == line && on_breakpoint(L, b)) return;
   }
   bool here = false;
   switch (d.step) {
