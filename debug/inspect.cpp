@@ -213,9 +213,11 @@ int zoDebugChildren(lua_State* L, int index, int start, int count, ZODebugVisit 
       return total;
     }
     index = lua_gettop(L);
+    // The page goes on past the type's fields into the stored ones.
+    const int fields_shown = std::max(0, std::min(total, start + count) - start);
     start = std::max(0, start - total);
-    count = std::max(0, count - std::max(0, total - start));
-    if (count == 0) {
+    count -= fields_shown;
+    if (count <= 0) {
       lua_settop(L, top);
       return total;
     }
