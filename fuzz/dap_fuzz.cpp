@@ -1,6 +1,6 @@
 // The debugger's message reader: bytes from an editor in any pieces. Every
-// message it hands back is a JSON object whose text survives a round trip
-// through the writer unchanged, and a broken stream stays broken.
+// message it hands back is a JSON object that the writer turns into text the
+// reader takes back, stable after one round, and a broken stream stays broken.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,8 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       if (!message.is_object()) abort();
-      const std::string text = message.dump();
+      // The writer's text is always JSON. Bytes that are not UTF-8 become
+      // U+FFFD on the way, so two names may become one: after one round
+      // the text is stable.
+      const std::string written = message.dump();
       std::string why;
+      const std::string text = ZOJson::parse(written, &why).dump();
+      if (!why.empty()) {
+        fprintf(stderr, "the writer wrote what the reader refuses: %s (%s)\n", written.c_str(), why.c_str());
+        abort();
+      }
       ZOJson again = ZOJson::parse(text, &why);
       if (!why.empty() || again.dump() != text) {
         fprintf(stderr, "round trip failed: %s (%s)\n", text.c_str(), why.c_str());
@@ -39,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       // A frame of it reads back as the same message.
       ZODapReader second;
-      const std::string framed = zoDapFrame(message);
+      const std::string framed = zoDapFrame(again);
       second.feed(framed.data(), framed.size());
       ZOJson read;
       if (second.next(&read, &why) != ZODapReader::kMessage || read.dump() != text) abort();
