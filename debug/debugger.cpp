@@ -895,8 +895,6 @@ bool zoDebuggerStart(int port, const ZODebugHost& host, std::string* error) {
   return true;
 }
 
-bool zoDebuggerActive() { return D().active; }
-
 bool zoDebuggerAttached() { return D().attached; }
 
 bool zoDebuggerWaitForLaunch(std::string* program, std::vector<std::string>* args, std::string* error) {

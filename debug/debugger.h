@@ -31,7 +31,6 @@ struct ZODebugHost {
 // Starts listening. `port` 0 takes standard input and output; otherwise
 // 127.0.0.1:port. False with *error set when that cannot be done.
 bool zoDebuggerStart(int port, const ZODebugHost& host, std::string* error);
-bool zoDebuggerActive();
 // Whether a client is attached now.
 bool zoDebuggerAttached();
 
