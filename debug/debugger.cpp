@@ -13,7 +13,7 @@
 #include "base/resource.h"
 #include "base/util.h"
 #include "debug/dap_channel.h"
-#include "debug/inspect.h"
+#include "debug/lua_view.h"
 #include "object/lua_state.h"
 #include "profile/lua_sampler.h"
 

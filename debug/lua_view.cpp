@@ -1,4 +1,4 @@
-#include "debug/inspect.h"
+#include "debug/lua_view.h"
 
 #include <algorithm>
 #include <cstdio>
